@@ -1,0 +1,48 @@
+// A decoded song: the boundary between the decoders and everything that plays,
+// scans or measures audio. Positions are sample frames at the file's own rate.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+
+    // The file's own sample rate and channel count. read() always delivers
+    // interleaved stereo: mono is doubled, more channels are folded down.
+    virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;
+
+    // Exact number of decoded frames (not a container estimate).
+    virtual int64_t lengthFrames() const = 0;
+
+    // The frame the next read() starts with.
+    virtual int64_t position() const = 0;
+
+    // Moves to an exact frame: the frames read afterwards equal those of a
+    // continuous decode from the start (within the tolerance the format allows).
+    // A position past the end is clamped to the end. Returns false on failure.
+    virtual bool seek(int64_t frame) = 0;
+
+    // Reads up to `frames` stereo frames into `out` (2 * frames floats).
+    // Returns the number read; 0 at the end of the song or on a read error.
+    virtual int64_t read(float* out, int64_t frames) = 0;
+
+    // Short format name for display and logs ("MP3", "OGG", "MPC", ...).
+    virtual QString formatName() const = 0;
+
+    // Nominal bit rate in bits per second, 0 when unknown.
+    virtual int64_t bitRate() const = 0;
+};
+
+// Opens a song file; the decoder is chosen from the file's contents, the
+// extension serving only as a hint. Returns null and sets `error` on failure.
+std::unique_ptr<AudioSource> openAudioFile(const QString& path, QString* error = nullptr);
+
+// Decodes from an in-memory image of a song file (the whole file's bytes).
+// `nameHint` (usually the original file name) helps choose the decoder.
+std::unique_ptr<AudioSource> openAudioImage(QByteArray image, const QString& nameHint,
+                                            QString* error = nullptr);
