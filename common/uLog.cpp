@@ -1,0 +1,55 @@
+#include "uLog.h"
+
+#include "ProgramFolder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QMutex>
+
+namespace {
+QMutex& logMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+void appendLine(const QString& path, const QString& line) {
+    // Workers and the GUI thread both log; one writer at a time keeps lines whole.
+    QMutexLocker lock(&logMutex());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return; // nowhere left to report a failing log
+    f.write(line.toUtf8());
+    f.write("\n");
+}
+} // namespace
+
+QString OneLine(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QString ActionLogPath() {
+    return FindFileNoCase(ProgramFolder(), QStringLiteral("MP3Actions.Log"));
+}
+
+QString ErrorLogPath() {
+    return FindFileNoCase(ProgramFolder(), QStringLiteral("MP3Error.Log"));
+}
+
+void LogAction(const QString& text) {
+    appendLine(ActionLogPath(), OneLine(text));
+}
+
+void LogError(const QString& text) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale = QLocale::system();
+    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                          now.time().toString(QStringLiteral("HH:mm:ss"));
+    appendLine(ErrorLogPath(), stamp + QStringLiteral(": ") + OneLine(text));
+}
