@@ -1,0 +1,680 @@
+#include "AdsQuery.h"
+
+#include "SqlDialect.h"
+
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+// The hidden first column of a live row set.
+const QString RowIdColumn = QStringLiteral("mx$rowid");
+
+QDateTime parseStamp(const QString& text) {
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return {};
+    static const char* const formats[] = {"yyyy/MM/dd hh:mm:ss.zzz", "yyyy/MM/dd hh:mm:ss.z",
+                                          "yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd hh:mm", "yyyy/MM/dd"};
+    for (const char* f : formats) {
+        const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime::fromString(s, Qt::ISODateWithMs);
+}
+
+quint32 readU32(const char* p) {
+    quint32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QString paramKey(QString name) {
+    if (!name.isEmpty() && (name[0] == u':' || name[0] == u'@' || name[0] == u'$'))
+        name.remove(0, 1);
+    return name.toCaseFolded();
+}
+
+} // namespace
+
+// ---- TAdsField -----------------------------------------------------------------
+
+QString TAdsField::Name() const {
+    return m_query ? m_query->m_names.value(m_column) : QString();
+}
+
+QString TAdsField::DeclaredType() const {
+    return m_query ? m_query->m_types.value(m_column) : QString();
+}
+
+bool TAdsField::IsNull() const {
+    return !m_query || m_query->CellAt(m_column).type == SQLITE_NULL;
+}
+
+QString TAdsField::AsString() const {
+    if (!m_query)
+        return {};
+    const TAdsQuery::Cell c = m_query->CellAt(m_column);
+    switch (c.type) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER: {
+        qint64 v;
+        std::memcpy(&v, c.data, sizeof v);
+        if (m_query->m_logical[m_column])
+            return v ? QStringLiteral("True") : QStringLiteral("False");
+        return QString::number(v);
+    }
+    case SQLITE_FLOAT: {
+        double v;
+        std::memcpy(&v, c.data, sizeof v);
+        return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return QString::fromUtf8(c.data, c.size);
+    }
+}
+
+qint64 TAdsField::AsLargeInt() const {
+    if (!m_query)
+        return 0;
+    const TAdsQuery::Cell c = m_query->CellAt(m_column);
+    switch (c.type) {
+    case SQLITE_INTEGER: {
+        qint64 v;
+        std::memcpy(&v, c.data, sizeof v);
+        return v;
+    }
+    case SQLITE_FLOAT: {
+        double v;
+        std::memcpy(&v, c.data, sizeof v);
+        return static_cast<qint64>(v);
+    }
+    case SQLITE_TEXT: {
+        const QString s = QString::fromUtf8(c.data, c.size).trimmed();
+        bool ok = false;
+        const qint64 v = s.toLongLong(&ok);
+        if (ok)
+            return v;
+        const double d = s.toDouble(&ok);
+        return ok ? static_cast<qint64>(d) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+int TAdsField::AsInteger() const {
+    return static_cast<int>(std::clamp<qint64>(AsLargeInt(), std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+bool TAdsField::AsBoolean() const {
+    if (!m_query)
+        return false;
+    const TAdsQuery::Cell c = m_query->CellAt(m_column);
+    switch (c.type) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return AsFloat() != 0.0;
+    case SQLITE_TEXT: {
+        const QString s = QString::fromUtf8(c.data, c.size).trimmed();
+        for (const char* t : {"true", "t", "yes", "y"})
+            if (s.compare(QLatin1String(t), Qt::CaseInsensitive) == 0)
+                return true;
+        return s.toDouble() != 0.0;
+    }
+    default:
+        return false;
+    }
+}
+
+double TAdsField::AsFloat() const {
+    if (!m_query)
+        return 0;
+    const TAdsQuery::Cell c = m_query->CellAt(m_column);
+    switch (c.type) {
+    case SQLITE_INTEGER:
+        return static_cast<double>(AsLargeInt());
+    case SQLITE_FLOAT: {
+        double v;
+        std::memcpy(&v, c.data, sizeof v);
+        return v;
+    }
+    case SQLITE_TEXT:
+        return QString::fromUtf8(c.data, c.size).trimmed().toDouble();
+    default:
+        return 0;
+    }
+}
+
+QDateTime TAdsField::AsDateTime() const {
+    if (!m_query || m_query->CellAt(m_column).type != SQLITE_TEXT)
+        return {};
+    return parseStamp(AsString());
+}
+
+QVariant TAdsField::Value() const {
+    if (!m_query)
+        return {};
+    switch (m_query->CellAt(m_column).type) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(AsLargeInt()));
+    case SQLITE_FLOAT:
+        return QVariant(AsFloat());
+    case SQLITE_TEXT:
+        return QVariant(AsString());
+    case SQLITE_BLOB: {
+        const TAdsQuery::Cell c = m_query->CellAt(m_column);
+        return QVariant(QByteArray(c.data, c.size));
+    }
+    default:
+        return {};
+    }
+}
+
+// ---- TAdsParam -----------------------------------------------------------------
+
+void TAdsParam::SetValue(const QVariant& value) {
+    m_query->m_named.insert(m_key, value);
+}
+
+// ---- TAdsQuery -----------------------------------------------------------------
+
+TAdsQuery::TAdsQuery(TAdsConnection* connection) {
+    AttachTo(connection);
+}
+
+TAdsQuery::~TAdsQuery() {
+    Close();
+    FinalizeStatements();
+}
+
+void TAdsQuery::SetConnection(TAdsConnection* connection) {
+    if (connection == m_connection)
+        return;
+    Close();
+    FinalizeStatements();
+    AttachTo(connection);
+}
+
+void TAdsQuery::SetSQL(const QString& sql) {
+    Close();
+    FinalizeStatements();
+    m_sql = sql;
+    m_alter = SqlDialect::ParseAlterTable(sql).has_value();
+    ClearParams();
+}
+
+TAdsConnection& TAdsQuery::RequireConnection() const {
+    if (!m_connection)
+        throw EAdsDatabaseError(QStringLiteral("The query has no connection"), 0, m_sql);
+    return *m_connection;
+}
+
+void TAdsQuery::RequireOpen() const {
+    if (!m_open)
+        throw EAdsDatabaseError(QStringLiteral("The query is not open"), 0, m_sql);
+}
+
+void TAdsQuery::FinalizeStatements() {
+    sqlite3_finalize(m_stmt);
+    sqlite3_finalize(m_deleteStmt);
+    m_stmt = nullptr;
+    m_deleteStmt = nullptr;
+}
+
+void TAdsQuery::EnsureStatement(bool live) {
+    if (m_stmt && m_stmtLive == live)
+        return;
+    FinalizeStatements();
+    TAdsConnection& connection = RequireConnection();
+    QString text = SqlDialect::Rewrite(m_sql);
+    if (live) {
+        const auto withRowId = SqlDialect::WithRowId(text, RowIdColumn);
+        if (!withRowId)
+            throw EAdsDatabaseError(QStringLiteral("A live row set needs a SELECT of one table"),
+                                    SQLITE_MISUSE, m_sql);
+        text = *withRowId;
+    }
+    try {
+        m_stmt = connection.PrepareStatement(text, m_sql, true);
+    } catch (const EAdsDatabaseError& e) {
+        // A join makes "rowid" ambiguous, a sub-select in FROM has none.
+        if (live && e.Message().contains(QLatin1String("rowid")))
+            throw EAdsDatabaseError(
+                QStringLiteral("A live row set needs a SELECT of one table (%1)").arg(e.Message()),
+                e.ErrorCode(), m_sql);
+        throw;
+    }
+    m_stmtLive = live;
+}
+
+void TAdsQuery::Prepare() {
+    EnsureStatement(m_stmt ? m_stmtLive : false);
+}
+
+void TAdsQuery::BindParams() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    QSet<QString> used;
+    const int count = sqlite3_bind_parameter_count(m_stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char* raw = sqlite3_bind_parameter_name(m_stmt, i);
+        QVariant value;
+        bool given = false;
+        if (raw && !m_named.isEmpty()) {
+            const QString key = paramKey(QString::fromUtf8(raw));
+            if (auto it = m_named.constFind(key); it != m_named.constEnd()) {
+                value = *it;
+                given = true;
+                used.insert(key);
+            }
+        }
+        if (!given && static_cast<size_t>(i) <= m_positionalGiven.size() &&
+            m_positionalGiven[static_cast<size_t>(i - 1)]) {
+            value = m_positional[static_cast<size_t>(i - 1)];
+            given = true;
+        }
+        if (!given)
+            throw EAdsDatabaseError(
+                QStringLiteral("No value for parameter %1")
+                    .arg(raw ? QString::fromUtf8(raw) : QStringLiteral("?%1").arg(i)),
+                SQLITE_RANGE, m_sql);
+        const int rc = BindAdsValue(m_stmt, i, value);
+        if (rc != SQLITE_OK)
+            RequireConnection().Fail(rc, m_sql);
+    }
+    for (auto it = m_named.constBegin(); it != m_named.constEnd(); ++it)
+        if (!used.contains(it.key()))
+            throw EAdsDatabaseError(QStringLiteral("Parameter '%1' not found").arg(it.key()),
+                                    SQLITE_RANGE, m_sql);
+}
+
+TAdsParam TAdsQuery::ParamByName(const QString& name) {
+    return TAdsParam(this, paramKey(name));
+}
+
+void TAdsQuery::Bind(int position, const QVariant& value) {
+    if (position < 1)
+        throw EAdsDatabaseError(QStringLiteral("Parameter positions start at 1"), SQLITE_RANGE,
+                                m_sql);
+    const auto index = static_cast<size_t>(position - 1);
+    if (index >= m_positional.size()) {
+        m_positional.resize(index + 1);
+        m_positionalGiven.resize(index + 1);
+    }
+    m_positional[index] = value;
+    m_positionalGiven[index] = true;
+}
+
+void TAdsQuery::ClearParams() {
+    m_named.clear();
+    m_positional.clear();
+    m_positionalGiven.clear();
+}
+
+void TAdsQuery::Open(bool live) {
+    Close();
+    EnsureStatement(live);
+    if (!sqlite3_stmt_readonly(m_stmt))
+        throw EAdsDatabaseError(
+            QStringLiteral("A row set is opened on a statement that only reads; run a "
+                           "statement that writes with ExecSQL"),
+            SQLITE_MISUSE, m_sql);
+    m_columnCount = sqlite3_column_count(m_stmt);
+    if (m_columnCount == 0)
+        throw EAdsDatabaseError(QStringLiteral("The statement returns no rows"), SQLITE_MISUSE,
+                                m_sql);
+    if (live) {
+        const char* table = sqlite3_column_table_name(m_stmt, 0);
+        if (!table)
+            throw EAdsDatabaseError(QStringLiteral("A live row set needs a SELECT of one table"),
+                                    SQLITE_MISUSE, m_sql);
+        m_liveTable = QString::fromUtf8(table);
+    }
+    BindParams();
+    m_hidden = live ? 1 : 0;
+    for (int i = m_hidden; i < m_columnCount; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const QString type = QString::fromUtf8(sqlite3_column_decltype(m_stmt, i));
+        const int index = static_cast<int>(m_names.size());
+        m_names.append(name);
+        m_types.append(type);
+        m_logical.push_back(type.compare(QLatin1String("Logical"), Qt::CaseInsensitive) == 0);
+        // A join may give two columns one name: the first one is found by name.
+        const QString key = name.toCaseFolded();
+        if (!m_index.contains(key))
+            m_index.insert(key, index);
+    }
+    m_scratch.resize(static_cast<size_t>(m_columnCount));
+    m_open = true;
+    m_live = live;
+    m_pending = true;
+    try {
+        First();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TAdsQuery::Close() {
+    if (m_stmt && (m_open || m_pending))
+        sqlite3_reset(m_stmt); // ends the read transaction
+    sqlite3_finalize(m_deleteStmt);
+    m_deleteStmt = nullptr;
+    m_open = false;
+    m_live = false;
+    m_pending = false;
+    m_hidden = 0;
+    m_columnCount = 0;
+    m_liveTable.clear();
+    m_names.clear();
+    m_types.clear();
+    m_logical.clear();
+    m_index.clear();
+    m_rows.clear();
+    // Keep a little memory for the next Open of this query (the grid's query is
+    // opened again and again); give back the rest of a large row set.
+    if (m_rows.capacity() > KeptRows)
+        std::vector<Row>().swap(m_rows);
+    if (m_blocks.size() > KeptBlocks)
+        m_blocks.resize(KeptBlocks);
+    m_large.clear();
+    m_blockIndex = 0;
+    m_blockUsed = 0;
+    m_cursor = -1;
+    m_bof = true;
+    m_eof = true;
+}
+
+qint64 TAdsQuery::ExecSQL() {
+    Close();
+    TAdsConnection& connection = RequireConnection();
+    if (m_alter)
+        return connection.Execute(m_sql);
+    EnsureStatement(false);
+    BindParams();
+    return connection.RunToEnd(m_stmt, m_sql);
+}
+
+void TAdsQuery::ConnectionClosing() {
+    Close();
+    FinalizeStatements();
+}
+
+bool TAdsQuery::FinishPendingRead() {
+    if (!m_pending)
+        return false;
+    try {
+        FetchAll();
+    } catch (const EAdsDatabaseError&) {
+        // The rows read so far stay; the error would have come with the next row.
+        sqlite3_reset(m_stmt);
+        m_pending = false;
+    }
+    return true;
+}
+
+bool TAdsQuery::FetchOne() {
+    if (!m_pending)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
+        m_pending = false;
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
+        const EAdsDatabaseError error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))),
+                                      rc, m_sql);
+        sqlite3_reset(m_stmt);
+        m_pending = false;
+        throw error;
+    }
+    // One allocation per row: offsets, types, then the values themselves.
+    const int n = m_columnCount;
+    const size_t header = sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(n);
+    size_t payload = 0;
+    // The values straight from the row (the connection needs no mutex per call, so
+    // these unprotected values are safe to read).
+    for (int i = 0; i < n; ++i) {
+        Cell& c = m_scratch[static_cast<size_t>(i)];
+        sqlite3_value* v = sqlite3_column_value(m_stmt, i);
+        c.type = sqlite3_value_type(v);
+        switch (c.type) {
+        case SQLITE_INTEGER:
+            c.data = nullptr;
+            c.size = 8;
+            c.integer = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            c.data = nullptr;
+            c.size = 8;
+            c.real = sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT:
+            c.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            c.size = sqlite3_value_bytes(v);
+            break;
+        case SQLITE_BLOB:
+            c.data = static_cast<const char*>(sqlite3_value_blob(v));
+            c.size = sqlite3_value_bytes(v);
+            break;
+        default:
+            c.data = nullptr;
+            c.size = 0;
+        }
+        payload += static_cast<size_t>(c.size);
+    }
+    char* d = Allocate(header + payload);
+    quint32 offset = static_cast<quint32>(header);
+    for (int i = 0; i < n; ++i) {
+        const Cell& c = m_scratch[static_cast<size_t>(i)];
+        std::memcpy(d + sizeof(quint32) * static_cast<size_t>(i), &offset, sizeof offset);
+        d[sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(i)] =
+            static_cast<char>(c.type);
+        if (c.type == SQLITE_INTEGER) {
+            std::memcpy(d + offset, &c.integer, sizeof c.integer);
+        } else if (c.type == SQLITE_FLOAT) {
+            std::memcpy(d + offset, &c.real, sizeof c.real);
+        } else if (c.size > 0) {
+            std::memcpy(d + offset, c.data, static_cast<size_t>(c.size));
+        }
+        offset += static_cast<quint32>(c.size);
+    }
+    std::memcpy(d + sizeof(quint32) * static_cast<size_t>(n), &offset, sizeof offset);
+    m_rows.push_back(Row{m_nextSeq++, d});
+    return true;
+}
+
+char* TAdsQuery::Allocate(size_t size) {
+    size = (size + 7) & ~size_t(7);
+    if (size > BlockSize) {
+        m_large.push_back(std::make_unique_for_overwrite<char[]>(size));
+        return m_large.back().get();
+    }
+    if (m_blockIndex == m_blocks.size() || m_blockUsed + size > BlockSize) {
+        if (m_blockIndex < m_blocks.size())
+            ++m_blockIndex; // the current block is full
+        if (m_blockIndex == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+        m_blockUsed = 0;
+    }
+    char* p = m_blocks[m_blockIndex].get() + m_blockUsed;
+    m_blockUsed += size;
+    return p;
+}
+
+void TAdsQuery::FetchAll() {
+    while (FetchOne()) {
+    }
+}
+
+bool TAdsQuery::EnsureRow(int index) {
+    while (static_cast<size_t>(index) >= m_rows.size())
+        if (!FetchOne())
+            return false;
+    return true;
+}
+
+TAdsQuery::Cell TAdsQuery::CellAt(int column) const {
+    if (m_cursor < 0 || static_cast<size_t>(m_cursor) >= m_rows.size() || column < 0 ||
+        column >= m_columnCount - m_hidden)
+        return {SQLITE_NULL, nullptr, 0};
+    const char* d = m_rows[static_cast<size_t>(m_cursor)].data;
+    const int c = column + m_hidden;
+    const quint32 from = readU32(d + sizeof(quint32) * static_cast<size_t>(c));
+    const quint32 to = readU32(d + sizeof(quint32) * static_cast<size_t>(c + 1));
+    const int type = static_cast<unsigned char>(
+        d[sizeof(quint32) * static_cast<size_t>(m_columnCount + 1) + static_cast<size_t>(c)]);
+    return {type, d + from, static_cast<int>(to - from)};
+}
+
+TAdsField TAdsQuery::FindField(const QString& name) const {
+    auto it = m_index.constFind(name.toCaseFolded());
+    if (it == m_index.constEnd())
+        return {};
+    return TAdsField(this, *it);
+}
+
+TAdsField TAdsQuery::FieldByName(const QString& name) const {
+    const TAdsField f = FindField(name);
+    if (!f.IsValid())
+        throw EAdsDatabaseError(QStringLiteral("Field '%1' not found").arg(name), 0, m_sql);
+    return f;
+}
+
+TAdsField TAdsQuery::Field(int index) const {
+    if (index < 0 || index >= FieldCount())
+        throw EAdsDatabaseError(QStringLiteral("Field index %1 out of range").arg(index), 0, m_sql);
+    return TAdsField(this, index);
+}
+
+void TAdsQuery::First() {
+    RequireOpen();
+    m_bof = true;
+    if (EnsureRow(0)) {
+        m_cursor = 0;
+        m_eof = false;
+    } else {
+        m_cursor = -1;
+        m_eof = true;
+    }
+}
+
+void TAdsQuery::Next() {
+    RequireOpen();
+    if (m_cursor >= 0 && EnsureRow(m_cursor + 1)) {
+        ++m_cursor;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+    if (m_cursor >= 0)
+        m_bof = false;
+}
+
+void TAdsQuery::Prior() {
+    RequireOpen();
+    if (m_cursor > 0) {
+        --m_cursor;
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+    if (m_cursor >= 0)
+        m_eof = false;
+}
+
+void TAdsQuery::Last() {
+    RequireOpen();
+    FetchAll();
+    m_cursor = static_cast<int>(m_rows.size()) - 1;
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+int TAdsQuery::MoveBy(int distance) {
+    RequireOpen();
+    int moved = 0;
+    while (moved < distance) {
+        Next();
+        if (m_eof)
+            break;
+        ++moved;
+    }
+    while (moved > distance) {
+        Prior();
+        if (m_bof)
+            break;
+        --moved;
+    }
+    return moved;
+}
+
+bool TAdsQuery::IsEmpty() {
+    RequireOpen();
+    return !EnsureRow(0);
+}
+
+int TAdsQuery::RecordCount() {
+    RequireOpen();
+    FetchAll();
+    return static_cast<int>(m_rows.size());
+}
+
+TAdsBookmark TAdsQuery::GetBookmark() const {
+    if (!m_open || m_cursor < 0)
+        return 0;
+    return m_rows[static_cast<size_t>(m_cursor)].seq;
+}
+
+bool TAdsQuery::GotoBookmark(TAdsBookmark bookmark) {
+    RequireOpen();
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), bookmark,
+                                     [](const Row& r, TAdsBookmark b) { return r.seq < b; });
+    if (it == m_rows.end() || it->seq != bookmark)
+        return false;
+    m_cursor = static_cast<int>(it - m_rows.begin());
+    m_bof = false;
+    m_eof = false;
+    return true;
+}
+
+void TAdsQuery::Delete() {
+    RequireOpen();
+    if (!m_live)
+        throw EAdsDatabaseError(QStringLiteral("The row set is read-only: open it live to delete"),
+                                SQLITE_READONLY, m_sql);
+    if (m_cursor < 0)
+        throw EAdsDatabaseError(QStringLiteral("There is no current row to delete"), 0, m_sql);
+    TAdsConnection& connection = RequireConnection();
+    if (!m_deleteStmt)
+        m_deleteStmt = connection.PrepareStatement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1")
+                                                       .arg(SqlDialect::QuoteName(m_liveTable)),
+                                                   m_sql, true);
+    // The row id is the hidden column 0 of the current row.
+    const char* d = m_rows[static_cast<size_t>(m_cursor)].data;
+    qint64 rowId;
+    std::memcpy(&rowId, d + readU32(d), sizeof rowId);
+    sqlite3_bind_int64(m_deleteStmt, 1, rowId);
+    connection.RunToEnd(m_deleteStmt, m_sql);
+
+    m_rows.erase(m_rows.begin() + m_cursor);
+    if (EnsureRow(m_cursor)) {
+        m_eof = false;
+    } else {
+        // The last row went: stand on the new last row with Eof set, so a loop
+        // "while not Eof" ends instead of visiting that row a second time.
+        m_cursor = static_cast<int>(m_rows.size()) - 1;
+        m_eof = true;
+    }
+    m_bof = m_rows.empty();
+}

@@ -1,0 +1,103 @@
+#include "AdsTable.h"
+
+#include "AdsFolderLock.h"
+#include "SqlDialect.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+TAdsTable::TAdsTable(TAdsConnection* connection) {
+    AttachTo(connection);
+}
+
+TAdsTable::~TAdsTable() {
+    Close();
+}
+
+void TAdsTable::SetConnection(TAdsConnection* connection) {
+    if (connection == m_connection)
+        return;
+    Close();
+    AttachTo(connection);
+}
+
+void TAdsTable::SetTableName(const QString& name) {
+    Close();
+    m_table = name.trimmed();
+    if (m_table.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+        m_table.chop(4);
+}
+
+TAdsConnection& TAdsTable::RequireConnection() const {
+    if (!m_connection)
+        throw EAdsDatabaseError(QStringLiteral("The table %1 has no connection").arg(m_table));
+    return *m_connection;
+}
+
+void TAdsTable::RequireOpen(const char* operation) const {
+    if (!m_open)
+        throw EAdsDatabaseError(QStringLiteral("The table %1 must be open to %2")
+                                    .arg(m_table, QLatin1String(operation)));
+}
+
+void TAdsTable::Open() {
+    if (m_open)
+        return;
+    TAdsConnection& connection = RequireConnection();
+    connection.Connect();
+    if (!connection.TableExists(m_table))
+        throw EAdsDatabaseError(QStringLiteral("no such table: ") + m_table, SQLITE_ERROR);
+    m_open = true;
+}
+
+void TAdsTable::OpenExclusive() {
+    if (m_open && m_exclusive)
+        return;
+    Close();
+    Open();
+    TAdsConnection& connection = RequireConnection();
+    if (!connection.FolderLock()->TryExclusive()) {
+        m_open = false;
+        throw EAdsDatabaseError(
+            QStringLiteral("The table %1 cannot be opened exclusively: another program has the "
+                           "database in %2 open")
+                .arg(m_table, QDir::toNativeSeparators(connection.FolderLock()->Folder())),
+            SQLITE_BUSY);
+    }
+    m_exclusive = true;
+}
+
+void TAdsTable::Close() {
+    if (m_exclusive && m_connection && m_connection->FolderLock())
+        m_connection->FolderLock()->ReleaseExclusive();
+    m_exclusive = false;
+    m_open = false;
+}
+
+void TAdsTable::Pack() {
+    RequireOpen("pack it");
+    if (!m_exclusive)
+        throw EAdsDatabaseError(
+            QStringLiteral("The table %1 must be opened exclusively to pack it").arg(m_table));
+    TAdsConnection& connection = RequireConnection();
+    // VACUUM refuses to run while a row set of this connection is still being read.
+    connection.FinishPendingReads();
+    connection.ExecRaw(QStringLiteral("VACUUM"));
+}
+
+void TAdsTable::AddIndex(const QString& name, const QString& keyExpression, bool unique,
+                         int pageSize) {
+    Q_UNUSED(pageSize);
+    RequireOpen("add an index");
+    const QStringList parts = SqlDialect::SplitKeyExpression(keyExpression);
+    if (parts.isEmpty())
+        throw EAdsDatabaseError(QStringLiteral("The index %1 has no key").arg(name));
+    const QString sql =
+        QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+            .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                 SqlDialect::QuoteName(SqlDialect::PhysicalIndexName(m_table, name)),
+                 SqlDialect::QuoteName(m_table), parts.join(QStringLiteral(", ")));
+    TAdsConnection& connection = RequireConnection();
+    connection.FinishPendingReads();
+    connection.ExecRaw(sql);
+}
