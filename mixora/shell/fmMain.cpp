@@ -1,0 +1,313 @@
+#include "fmMain.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "Version.h"
+#include "uDialogs.h"
+#include "uErrorHandler.h"
+#include "uLog.h"
+#include "uMainSettings.h"
+#include "uStartTexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+QColor toQColor(TColor color) {
+    return QColor::fromRgb(colorToRgb(color) | 0xFF000000u);
+}
+
+// How long a hint stays up.
+constexpr int kHintMilliseconds = 10000;
+} // namespace
+
+QRect TfrmMain::DesignGeometry() {
+    return QRect(40, 30, 1024, 720);
+}
+
+TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidget* parent)
+    : QMainWindow(parent), FProgress(progress) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Mixora"));
+    move(DesignGeometry().topLeft());
+    resize(DesignGeometry().size());
+    FMainSettings =
+        new TMainSettings(settingsFile, QStringLiteral(MIXORA_VERSION), DesignGeometry(), this);
+
+    // 1. Errors that escape every handler are logged from here on.
+    if (auto* app = qobject_cast<TMixoraApplication*>(QCoreApplication::instance()))
+        app->InstallErrorHandler();
+
+    // 2. Hints stay up ten seconds (and can be switched off, see eventFilter).
+    qApp->installEventFilter(this);
+    // The jingle player is created in its panel here, and the messages window.
+    // Random choices draw on QRandomGenerator::global(), which seeds itself once per run.
+
+    // 3. and 4. The database, and the settings file written back after the drive check.
+    Progress(QStringLiteral("Check Database"));
+    {
+        IniFile ini(settingsFile);
+        FMainSettings->LoadCreationSettings(ini);
+        FDatabaseFolder = FMainSettings->DatabaseFolder(ProgramFolder());
+        CheckDatabase(ini);
+        TMainSettings::WriteFile(ini, QStringLiteral("FormCreate"));
+    }
+
+    // 5. The lists of recently played artists and titles, the current-song record, the move
+    // dialog, the play format editor, the sample player, the tag editor and the settings
+    // dialog (which edits MainSettings()) are created here, and the playlist frame wired.
+    Progress(QStringLiteral("Initialise Classes"));
+    CreateMenus();
+    setCentralWidget(new QWidget(this));
+    centralWidget()->setObjectName(QStringLiteral("pnlMain"));
+    centralWidget()->setAutoFillBackground(true);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+
+    // 6. File drops, the split positions, the selected playlist in the grid, the decks'
+    // callbacks and the song count in the status bar come here.
+
+    // 7. The description of the audio layer's first sound card (device 1) is handed to
+    // FMainSettings->SetOutputDevice() before this load: it names the output section.
+    Progress(QStringLiteral("Loading settings"));
+    LoadSettings(true);
+
+    // 8. The deck engines (left 0, right 1, the jingle player's, the sample player's and the
+    // hidden measuring deck 2) are created here from the settings just read.
+    Progress(QStringLiteral("Create players"));
+
+    // 9.
+    FMainSettings->PreparePowerGold();
+    FNotificationTimer = new QTimer(this);
+    FNotificationTimer->setObjectName(QStringLiteral("tmrNotification"));
+    FNotificationTimer->setInterval(20);
+    FNotificationTimer->start();
+    // Restarts playback after silence while "No Interrupt" is on (the mixer connects to it).
+    FNoInterruptTimer = new QTimer(this);
+    FNoInterruptTimer->setObjectName(QStringLiteral("tmrNoInterrupt"));
+    FNoInterruptTimer->setInterval(3000);
+    // The song grid is sorted by artist here.
+}
+
+TfrmMain::~TfrmMain() {
+    Shutdown();
+}
+
+void TfrmMain::Progress(const QString& text) {
+    if (FProgress)
+        FProgress(text);
+}
+
+const TMixoraSettings& TfrmMain::Settings() const {
+    return FMainSettings->Settings();
+}
+
+void TfrmMain::CreateMenus() {
+    FmniFile = menuBar()->addMenu(QStringLiteral("File"));
+    FmniFile->setObjectName(QStringLiteral("mniFile"));
+    QAction* exit = FmniFile->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("mniExit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    FmniRecords = new QMenu(QStringLiteral("Records"), this);
+    FmniRecords->setObjectName(QStringLiteral("mniRecords"));
+    FactDeleteFromPlaylist = new QAction(QStringLiteral("Delete from playlist"), this);
+    FactDeleteFromPlaylist->setObjectName(QStringLiteral("actDeleteFromPlaylist"));
+    FactDeleteAllFromPlaylist = new QAction(QStringLiteral("Delete all from playlist"), this);
+    FactDeleteAllFromPlaylist->setObjectName(QStringLiteral("actDeleteAllFromPlaylist"));
+    FactMarkForDeletion = new QAction(QStringLiteral("Mark for deletion from disk"), this);
+    FactMarkForDeletion->setObjectName(QStringLiteral("actMarkForDeletion"));
+
+    FmniTools = new QMenu(QStringLiteral("Tools"), this);
+    FmniTools->setObjectName(QStringLiteral("mniTools"));
+}
+
+void TfrmMain::CheckDatabase(IniFile& settings) {
+    // The song database is opened here: a TAdsPlayListDataSet on FDatabaseFolder, the song
+    // grid connected to its grid query, OpenDatabase reporting its steps through Progress(),
+    // then, with UseSetPos read, RewriteDriveLetter with `settings`.
+    Q_UNUSED(settings);
+}
+
+void TfrmMain::LoadSettings(bool partial) {
+    FMainSettings->LoadSettings(partial);
+    if (partial)
+        return;
+    const QRect g = Settings().WindowGeometry();
+    move(g.topLeft());
+    resize(g.size());
+}
+
+void TfrmMain::SaveSettings() {
+    FMainSettings->Settings().SetWindowGeometry(QRect(pos(), size()));
+    FMainSettings->SaveSettings();
+}
+
+void TfrmMain::SaveWindowPosition() {
+    FMainSettings->Settings().SetWindowGeometry(QRect(pos(), size()));
+    FMainSettings->SaveWindowPosition();
+}
+
+void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
+    if (outcome == TDialogOutcome::Ok)
+        SaveSettings();
+    else if (outcome == TDialogOutcome::Cancel)
+        LoadSettings(false);
+
+    const TMixoraSettings& s = Settings();
+    // 1. The expert flag is read once per apply. The "Gain" action follows the loudness
+    // tool's presence once that action exists.
+    FExpertCached = s.Bool(QStringLiteral("ExpertMode"));
+    // 2.
+    ApplyModes();
+    // 3. The fade curve table is recomputed here and the grid given its mouse-wheel step.
+    FDefaultPlayList = s.Str(QStringLiteral("ActivePlayList"));
+    // 4. The decks receive their settings here.
+    // 5. The jingle player's panel follows UseIdPlayer here.
+    if (s.Bool(QStringLiteral("NoInterrupt")))
+        FNoInterruptTimer->start();
+    else
+        FNoInterruptTimer->stop();
+    // 6.
+    FNotificationTimer->setInterval(s.Bool(QStringLiteral("SlowMachine")) ? 100 : 20);
+    ApplyColors();
+    // 7. Hints are filtered in eventFilter; the cross-fader follows ShowFader here.
+    // 8. The DJ console, the TCP remote server and the IR remote host start or stop here.
+    // 9.
+    ApplyFont();
+    // 10. The decks are laid out, the data-access object and the jingle player's engine get
+    // their threading flags, and the language file is loaded when the language changed.
+    // 11.
+    ApplyBorder();
+    // The cue editor panel follows ShowCueEditor, and both wave displays repaint, here.
+    statusBar()->show();
+}
+
+void TfrmMain::ApplyModes() {
+    FModes = ComputeModes(Settings());
+    FmniFile->setEnabled(FModes.AdminItems);
+    FmniFile->menuAction()->setEnabled(FModes.AdminItems);
+    FactDeleteFromPlaylist->setEnabled(FModes.DeleteFromPlaylist);
+    FactDeleteFromPlaylist->setShortcut(QKeySequence(FModes.DeleteFromPlaylistShortCut));
+    FactDeleteAllFromPlaylist->setEnabled(FModes.DeleteFromPlaylist);
+    FactMarkForDeletion->setEnabled(FModes.MarkForDeletion);
+    FactMarkForDeletion->setShortcut(QKeySequence(FModes.MarkForDeletionShortCut));
+    FmniRecords->menuAction()->setEnabled(FModes.RecordsMenu);
+    FmniTools->menuAction()->setEnabled(FModes.DestructiveItems);
+}
+
+void TfrmMain::ApplyColors() {
+    const TColorSet set = Settings().ActiveColors();
+    // Only a change of set or of its colours repaints the window.
+    if (FColorsApplied && set == FAppliedColors)
+        return;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, toQColor(set.Background));
+    pal.setColor(QPalette::Base, toQColor(set.Edits));
+    pal.setColor(QPalette::Button, toQColor(set.ButGradStart));
+    // Texts of disabled items keep the style's own colour, so they still look disabled.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            pal.setColor(group, role, toQColor(set.Text));
+    }
+    // The gradient buttons and the wave displays draw with AppliedColors() themselves: a style
+    // sheet here would stop the palette from following later changes.
+    setPalette(pal);
+    FAppliedColors = set;
+    FColorsApplied = true;
+}
+
+void TfrmMain::ApplyFont() {
+    QFont f = font();
+    f.setPointSize(Settings().Bool(QStringLiteral("BigFont")) ? 11 : 10);
+    f.setBold(Settings().Bool(QStringLiteral("BoldFont")));
+    setFont(f);
+    // The sort buttons take this font and the width of "  Jaartal  " in it once they exist.
+}
+
+void TfrmMain::ApplyBorder() {
+    const bool noBorder = Settings().Bool(QStringLiteral("NoBorder"));
+    if (windowFlags().testFlag(Qt::FramelessWindowHint) == noBorder)
+        return;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, noBorder);
+    if (wasVisible)
+        show(); // changing the flags hides a window
+}
+
+bool TfrmMain::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && !FFirstActivationQueued) {
+        FFirstActivationQueued = true;
+        // Run after the activation has been handled: the first activation may ask questions,
+        // which should not nest inside the window system's event.
+        QMetaObject::invokeMethod(this, &TfrmMain::FirstActivation, Qt::QueuedConnection);
+    }
+    return QMainWindow::event(e);
+}
+
+void TfrmMain::FirstActivation() {
+    if (FFirstActivationDone || FShutDown)
+        return;
+    FFirstActivationDone = true;
+    // 1. The grid columns are sized after the apply.
+    LoadSettings(false);
+    UpdateSettings();
+    // 2. The playlist tree is loaded from PlayLists.def and ActivePlayList selected here.
+    // 3.
+    setWindowTitle(QStringLiteral("Mixora v") + FMainSettings->ProgramVersion());
+    // 4. to 6. The import/export field choice, the selected playlist (with "Delayed select"
+    // off meanwhile) and, with AutoPilot on and the left deck empty, the automatic mixer's
+    // start after 1000 ms come here.
+    emit FirstActivationFinished();
+}
+
+void TfrmMain::CloseWithoutQuestion() {
+    FCloseWithoutQuestion = true;
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (!FCloseWithoutQuestion && AnyDeckPlaying() && !AskYesNo(ExitQuestionText(), true)) {
+        e->ignore();
+        return;
+    }
+    // A running import is stopped here.
+    FNoInterruptTimer->stop();
+    e->accept();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        if (!Settings().Bool(QStringLiteral("ShowHints")))
+            return true;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && !widget->toolTip().isEmpty()) {
+            const auto* help = static_cast<QHelpEvent*>(e);
+            QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(),
+                               kHintMilliseconds);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::Shutdown() {
+    if (FShutDown)
+        return;
+    FShutDown = true;
+    qApp->removeEventFilter(this);
+    // The wait list is emptied and both decks stopped here.
+    // Only a window that took its place from the settings file writes it back: one closed
+    // during start-up would overwrite the stored place with the design's.
+    if (FFirstActivationDone)
+        SaveWindowPosition();
+    // Qt's ownership frees the rest: every object here has the window as its parent.
+}

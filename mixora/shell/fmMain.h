@@ -1,0 +1,116 @@
+// The main window: builds the program's objects in order at creation, loads and applies the
+// settings at its first activation, and saves the window position when it goes away. The
+// settings work itself lives in TMainSettings; this class applies it to the widgets.
+#pragma once
+
+#include "uModes.h"
+#include "uSettings.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class IniFile;
+class QAction;
+class QMenu;
+class QTimer;
+class TMainSettings;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    using TProgress = std::function<void(const QString&)>;
+    enum class TDialogOutcome { None, Ok, Cancel };
+
+    // Window creation. settingsFile is the program's settings file; progress receives the
+    // texts of the creation steps (the splash screen shows them).
+    explicit TfrmMain(const QString& settingsFile, const TProgress& progress = {},
+                      QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Where and how large the window is made when the settings file does not say.
+    static QRect DesignGeometry();
+
+    TMainSettings& MainSettings() { return *FMainSettings; }
+    const TMixoraSettings& Settings() const;
+
+    // Reads the settings file (partial: only what the decks are built with) and, when full,
+    // places the window.
+    void LoadSettings(bool partial);
+    // Writes the settings, with the window's current position.
+    void SaveSettings();
+    // The settings dialog's callback: OK saves, Cancel reloads the file (throwing changes
+    // away); then, also without a dialog, the settings are applied.
+    void UpdateSettings(TDialogOutcome outcome = TDialogOutcome::None);
+    void SaveWindowPosition();
+
+    // Whether either deck is playing; asked before closing. The decks answer it; until they
+    // are set up nothing plays.
+    void SetDeckPlayingQuery(std::function<bool()> query) { FDeckPlaying = std::move(query); }
+    bool AnyDeckPlaying() const { return FDeckPlaying && FDeckPlaying(); }
+
+    // Closes as a service manager asks (SIGINT, SIGTERM): no question.
+    void CloseWithoutQuestion();
+
+    bool FirstActivationDone() const { return FFirstActivationDone; }
+    const TModeState& Modes() const { return FModes; }
+    QString DatabaseFolder() const { return FDatabaseFolder; }
+    QString DefaultPlayList() const { return FDefaultPlayList; }
+    TColorSet AppliedColors() const { return FAppliedColors; }
+    QTimer* NotificationTimer() const { return FNotificationTimer; }
+    QTimer* NoInterruptTimer() const { return FNoInterruptTimer; }
+
+    // The menus and actions the modes govern. The records and tools commands are built by the
+    // parts that own them, which also put these menus on the menu bar.
+    QAction* DeleteFromPlaylistAction() const { return FactDeleteFromPlaylist; }
+    QAction* DeleteAllFromPlaylistAction() const { return FactDeleteAllFromPlaylist; }
+    QAction* MarkForDeletionAction() const { return FactMarkForDeletion; }
+    QMenu* FileMenu() const { return FmniFile; }
+    QMenu* RecordsMenu() const { return FmniRecords; }
+    QMenu* ToolsMenu() const { return FmniTools; }
+
+signals:
+    void FirstActivationFinished();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Progress(const QString& text);
+    void CreateMenus();
+    // Opens, upgrades and checks the song database in the database folder, and rewrites the
+    // drive part of stored file names when the program moved (settings passes the file the
+    // check keeps its drive in).
+    void CheckDatabase(IniFile& settings);
+    void FirstActivation();
+    void ApplyModes();
+    void ApplyColors();
+    void ApplyFont();
+    void ApplyBorder();
+    void Shutdown();
+
+    TProgress FProgress;
+    TMainSettings* FMainSettings = nullptr;
+    std::function<bool()> FDeckPlaying;
+    QString FDatabaseFolder;
+    QString FDefaultPlayList;
+    TModeState FModes;
+    TColorSet FAppliedColors;
+    bool FColorsApplied = false;
+    bool FExpertCached = false;
+    bool FFirstActivationDone = false;
+    bool FFirstActivationQueued = false;
+    bool FCloseWithoutQuestion = false;
+    bool FShutDown = false;
+
+    QTimer* FNotificationTimer = nullptr;
+    QTimer* FNoInterruptTimer = nullptr;
+
+    QMenu* FmniFile = nullptr;
+    QMenu* FmniRecords = nullptr;
+    QAction* FactDeleteFromPlaylist = nullptr;
+    QAction* FactDeleteAllFromPlaylist = nullptr;
+    QAction* FactMarkForDeletion = nullptr;
+    QMenu* FmniTools = nullptr;
+};

@@ -1,0 +1,114 @@
+// The real program started as a process: a second start without "multi" ends at once and
+// shows nothing, "multi" lets it run, and SIGTERM closes it cleanly with its window position
+// written.
+#include "IniFile.h"
+#include "TempDir.h"
+#include "Version.h"
+#include "fmMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < milliseconds)
+        QThread::msleep(20);
+    return done();
+}
+
+std::unique_ptr<QProcess> start(const TestFolder& home, const QStringList& arguments,
+                                const QString& screenshotDir = {}) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIXORA_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!screenshotDir.isEmpty())
+        env.insert(QStringLiteral("MIXORA_SCREENSHOT_DIR"), screenshotDir);
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(MIXORA_PROGRAM), arguments);
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+}
+
+bool endsCleanly(QProcess& p) {
+    ::kill(pid_t(p.processId()), SIGTERM);
+    return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The full load at the first activation drops fade curve keys stored without a layout version:
+// their absence tells that the program has come up completely.
+const QByteArray kSettings = "[Interface]\nLanguage=1\nDarkColors=0\nCheckVersion=0\n"
+                             "WinLeft=11\nWinTop=12\nWinWidth=801\nWinHeight=601\n"
+                             "[Version]\nWhatsNew=" MIXORA_VERSION "\n[Output]\nFadeBezier1X=30\n";
+
+bool comeUp(const TestFolder& home) {
+    return waitFor(
+        [&] {
+            IniFile ini(home.file(QStringLiteral("mixora.ini")));
+            return ini.ValueExists(QStringLiteral("Output"),
+                                   QStringLiteral("UseMutipleSoundCardConfigs")) &&
+                   !ini.ValueExists(QStringLiteral("Output"), QStringLiteral("FadeBezier1X"));
+        },
+        20000);
+}
+} // namespace
+
+TEST(Program, ASecondStartWithoutMultiEndsAtOnceAndShowsNothing) {
+    TestFolder home;
+    home.write(QStringLiteral("mixora.ini"), kSettings);
+    auto first = start(home, {});
+    ASSERT_TRUE(comeUp(home)) << first->readAllStandardError().constData();
+
+    const QString pictures = home.file(QStringLiteral("second"));
+    auto second = start(home, {}, pictures);
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardOutput().isEmpty()) << "no splash screen, no window";
+    EXPECT_FALSE(QDir(pictures).exists());
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // "multi" in any case lets another one run beside it.
+    auto multi = start(home, {QStringLiteral("MULTI")});
+    EXPECT_FALSE(multi->waitForFinished(2500));
+    EXPECT_EQ(multi->state(), QProcess::Running);
+
+    EXPECT_TRUE(endsCleanly(*multi)) << multi->readAllStandardError().constData();
+    EXPECT_TRUE(endsCleanly(*first)) << first->readAllStandardError().constData();
+    EXPECT_TRUE(home.read(QStringLiteral("MP3Error.Log")).isEmpty())
+        << home.read(QStringLiteral("MP3Error.Log")).constData();
+}
+
+TEST(Program, SigtermClosesWithoutAQuestionAndWritesTheWindowPlace) {
+    TestFolder home;
+    home.write(QStringLiteral("mixora.ini"), kSettings);
+    {
+        // The stored place is taken over and written back, not the design's.
+        IniFile ini(home.file(QStringLiteral("mixora.ini")));
+        ini.DeleteKey(QStringLiteral("Interface"), QStringLiteral("WinHeight"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    auto p = start(home, {});
+    ASSERT_TRUE(comeUp(home)) << p->readAllStandardError().constData();
+    ASSERT_TRUE(endsCleanly(*p)) << p->readAllStandardError().constData();
+    IniFile ini(home.file(QStringLiteral("mixora.ini")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Interface"), QStringLiteral("WinWidth"), 0), 801);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Interface"), QStringLiteral("WinHeight"), 0),
+              TfrmMain::DesignGeometry().height());
+    // Nothing was asked: the action log holds what an unanswerable dialog would have shown.
+    EXPECT_TRUE(home.read(QStringLiteral("MP3Actions.Log")).isEmpty())
+        << home.read(QStringLiteral("MP3Actions.Log")).constData();
+
+    // The lock went with the process: the next start comes up.
+    auto next = start(home, {});
+    EXPECT_FALSE(next->waitForFinished(2500));
+    EXPECT_TRUE(endsCleanly(*next));
+}
