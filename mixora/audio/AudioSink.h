@@ -11,6 +11,8 @@ class AudioRenderer {
 public:
     virtual ~AudioRenderer() = default;
     // Fills `frames` interleaved frames of `channels` channels into `out`.
+    // Channel order: front left/right, then rear left/right, then centre and
+    // LFE, so a speaker pair is always two neighbouring channels.
     virtual void render(float* out, int frames, int channels) = 0;
 };
 
@@ -28,7 +30,8 @@ public:
     // Output latency in milliseconds: how long a rendered frame takes to be heard.
     virtual int latencyMs() const = 0;
 
-    // Frames rendered so far; the audio clock every timed event is measured on.
+    // Frames rendered so far (counted across restarts); the audio clock every
+    // timed event is measured on.
     virtual int64_t framesRendered() const = 0;
 
     virtual QString lastError() const = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+// A source is used by one thread at a time (it may be opened on one thread and
+// then handed to a feeder thread).
 class AudioSource {
 public:
     virtual ~AudioSource() = default;
@@ -16,7 +18,10 @@ public:
     virtual int sampleRate() const = 0;
     virtual int channels() const = 0;
 
-    // Exact number of decoded frames (not a container estimate).
+    // Exact number of decoded frames (not a container estimate). Reading from
+    // frame 0 to the end delivers exactly this many frames; should the file
+    // turn out shorter while reading (damaged data), the missing part is
+    // delivered as silence so that every position keeps its meaning.
     virtual int64_t lengthFrames() const = 0;
 
     // The frame the next read() starts with.
@@ -28,7 +33,7 @@ public:
     virtual bool seek(int64_t frame) = 0;
 
     // Reads up to `frames` stereo frames into `out` (2 * frames floats).
-    // Returns the number read; 0 at the end of the song or on a read error.
+    // Returns the number read: `frames` until the end is near, 0 at the end.
     virtual int64_t read(float* out, int64_t frames) = 0;
 
     // Short format name for display and logs ("MP3", "OGG", "MPC", ...).
@@ -37,6 +42,16 @@ public:
     // Nominal bit rate in bits per second, 0 when unknown.
     virtual int64_t bitRate() const = 0;
 };
+
+// Milliseconds to the frame that starts at that time (truncated).
+inline int64_t msToFrames(int64_t ms, int sampleRate) {
+    return sampleRate > 0 ? ms * sampleRate / 1000 : 0;
+}
+
+// Frames to milliseconds, rounded half up.
+inline int64_t framesToMs(int64_t frames, int sampleRate) {
+    return sampleRate > 0 ? (frames * 2000 + sampleRate) / (2 * int64_t(sampleRate)) : 0;
+}
 
 // Opens a song file; the decoder is chosen from the file's contents, the
 // extension serving only as a hint. Returns null and sets `error` on failure.
