@@ -1,9 +1,11 @@
 #include "fmMain.h"
 
+#include "AdsError.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Version.h"
 #include "uDialogs.h"
+#include "uDriveLetter.h"
 #include "uErrorHandler.h"
 #include "uLog.h"
 #include "uMainSettings.h"
@@ -130,10 +132,21 @@ void TfrmMain::CreateMenus() {
 }
 
 void TfrmMain::CheckDatabase(IniFile& settings) {
-    // The song database is opened here: a TAdsPlayListDataSet on FDatabaseFolder, the song
-    // grid connected to its grid query, OpenDatabase reporting its steps through Progress(),
-    // then, with UseSetPos read, RewriteDriveLetter with `settings`.
-    Q_UNUSED(settings);
+    FDataSet = std::make_unique<TAdsPlayListDataSet>(
+        FDatabaseFolder, [this](const QString& text) { Progress(text); });
+    try {
+        FDataSet->OpenDatabase(settings);
+    } catch (const EAdsDatabaseError& e) {
+        // Packing, the clean-ups and the index build fail while another program holds the
+        // database; the start goes on and the failure is logged like any unhandled one.
+        ReportUnhandledError(e);
+    }
+    // The direct statements of the main window run on the working directory, which is the
+    // database folder when the defaults are used.
+    FconnADS.SetConnectPath(FDatabaseFolder);
+    if (settings.ReadBool(QStringLiteral("Database"), QStringLiteral("CheckMP3DriverLetter"), true))
+        RewriteDriveLetter(FconnADS, settings, ProgramDrive(),
+                           [this](const QString& text) { Progress(text); });
 }
 
 void TfrmMain::LoadSettings(bool partial) {

@@ -3,11 +3,14 @@
 // settings work itself lives in TMainSettings; this class applies it to the widgets.
 #pragma once
 
+#include "AdsConnection.h"
+#include "uDataUnit.h"
 #include "uModes.h"
 #include "uSettings.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class IniFile;
 class QAction;
@@ -54,6 +57,7 @@ public:
     bool FirstActivationDone() const { return FFirstActivationDone; }
     const TModeState& Modes() const { return FModes; }
     QString DatabaseFolder() const { return FDatabaseFolder; }
+    TAdsPlayListDataSet* DataSet() const { return FDataSet.get(); }
     QString DefaultPlayList() const { return FDefaultPlayList; }
     TColorSet AppliedColors() const { return FAppliedColors; }
     QTimer* NotificationTimer() const { return FNotificationTimer; }
@@ -94,6 +98,9 @@ private:
     TMainSettings* FMainSettings = nullptr;
     std::function<bool()> FDeckPlaying;
     QString FDatabaseFolder;
+    // The data-access object and the main window's own connection for direct statements.
+    std::unique_ptr<TAdsPlayListDataSet> FDataSet;
+    TAdsConnection FconnADS{QStringLiteral("connADS")};
     QString FDefaultPlayList;
     TModeState FModes;
     TColorSet FAppliedColors;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -65,8 +66,13 @@ TEST(MainWindow, CreationRunsItsStepsInOrderAndAsksNothing) {
     TfrmMain frm(dir.file(QStringLiteral("mixora.ini")),
                  [&](const QString& text) { progress << text; });
     EXPECT_EQ(progress,
-              (QStringList{QStringLiteral("Check Database"), QStringLiteral("Initialise Classes"),
-                           QStringLiteral("Loading settings"), QStringLiteral("Create players")}));
+              (QStringList{
+                  QStringLiteral("Check Database"), QStringLiteral("Check mp3 table"),
+                  QStringLiteral("Check playlist table"), QStringLiteral("Update MP3 index"),
+                  QStringLiteral("Check Database Integrity"), QStringLiteral("Initialise Classes"),
+                  QStringLiteral("Loading settings"), QStringLiteral("Create players")}));
+    // The song database was made in the program folder on the way.
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("mixora.db"))));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_FALSE(frm.FirstActivationDone());
     EXPECT_EQ(frm.DatabaseFolder(), dir.path());

@@ -83,8 +83,14 @@ TEST(Program, ASecondStartWithoutMultiEndsAtOnceAndShowsNothing) {
 
     EXPECT_TRUE(endsCleanly(*multi)) << multi->readAllStandardError().constData();
     EXPECT_TRUE(endsCleanly(*first)) << first->readAllStandardError().constData();
-    EXPECT_TRUE(home.read(QStringLiteral("MP3Error.Log")).isEmpty())
-        << home.read(QStringLiteral("MP3Error.Log")).constData();
+    // The second instance shares the database with the first, so it cannot pack or re-index
+    // it: that is logged as an unhandled error and the start goes on. Nothing else is logged.
+    const QStringList errors = QString::fromUtf8(home.read(QStringLiteral("MP3Error.Log")))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral(
+        "Niet afgehandelde EDatabase fout : The table MP3 cannot be opened exclusively")))
+        << errors[0].toStdString();
 }
 
 TEST(Program, SigtermClosesWithoutAQuestionAndWritesTheWindowPlace) {
