@@ -1,0 +1,190 @@
+#include "VoiceFeeder.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace {
+// How often an idle feeder looks at the ring; the real-time render thread never
+// wakes it, so this bounds how late a refill after a loop jump can start.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+} // namespace
+
+VoiceFeeder::VoiceFeeder(std::unique_ptr<AudioSource> source, int ringBlocks)
+    : m_source(std::move(source)) {
+    m_rate = m_source->sampleRate();
+    m_channels = m_source->channels();
+    m_length = m_source->lengthFrames();
+    m_format = m_source->formatName();
+    m_bitRate = m_source->bitRate();
+
+    uint64_t size = 2;
+    while (size < uint64_t(ringBlocks))
+        size *= 2;
+    m_blocks.reset(new AudioBlock[size]);
+    m_mask = size - 1;
+    m_gen = 0xFFFFFFFF; // never a real generation: the first step seeks to the target
+    m_thread = std::thread([this] { run(); });
+}
+
+VoiceFeeder::~VoiceFeeder() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_workPending = true;
+    }
+    m_wakeCv.notify_all();
+    m_thread.join();
+}
+
+uint64_t VoiceFeeder::seek(int64_t frame) {
+    frame = std::clamp<int64_t>(frame, 0, int64_t(kFrameMask));
+    uint64_t old = m_target.load(std::memory_order_acquire);
+    uint64_t now;
+    do {
+        now = pack(targetGen(old) + 1, frame);
+    } while (!m_target.compare_exchange_weak(old, now, std::memory_order_acq_rel));
+    wake();
+    return now;
+}
+
+bool VoiceFeeder::retarget(uint64_t expected, int64_t frame, uint64_t* now) {
+    const uint64_t next = pack(targetGen(expected) + 1, std::max<int64_t>(frame, 0));
+    if (!m_target.compare_exchange_strong(expected, next, std::memory_order_acq_rel))
+        return false;
+    *now = next;
+    return true;
+}
+
+void VoiceFeeder::prepare(JumpCache* cache) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(cache);
+        m_workPending = true;
+    }
+    m_wakeCv.notify_all();
+}
+
+void VoiceFeeder::forget(JumpCache* cache) {
+    std::unique_lock lock(m_mutex);
+    m_requests.erase(std::remove(m_requests.begin(), m_requests.end(), cache), m_requests.end());
+    m_filledCv.wait(lock, [&] { return m_filling != cache; });
+}
+
+void VoiceFeeder::waitForData(int ms) {
+    std::unique_lock lock(m_mutex);
+    m_dataCv.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return m_read.load(std::memory_order_acquire) != m_write.load(std::memory_order_acquire);
+    });
+}
+
+void VoiceFeeder::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_workPending = true;
+    }
+    m_wakeCv.notify_all();
+}
+
+void VoiceFeeder::run() {
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        m_workPending = false;
+        lock.unlock();
+        bool worked = true;
+        try {
+            worked = step();
+        } catch (const std::exception& e) {
+            // A decoder that throws is done: what follows is the end.
+            qWarning() << "Decoding failed:" << e.what();
+            m_seekFailed = true;
+            m_ended = false;
+        } catch (...) {
+            qWarning() << "Decoding failed";
+            m_seekFailed = true;
+            m_ended = false;
+        }
+        lock.lock();
+        if (!worked && !m_workPending && !m_quit)
+            m_wakeCv.wait_for(lock, kPollInterval);
+    }
+}
+
+// One piece of work: follow a new target, fill the ring, or decode a cache.
+// Keeping the ring at least a quarter full comes before caches, so a loop
+// being set up never starves what is playing.
+bool VoiceFeeder::step() {
+    const uint64_t target = m_target.load(std::memory_order_acquire);
+    if (targetGen(target) != (m_gen & 0xFFFFFF)) {
+        m_gen = targetGen(target);
+        m_pos = std::min(targetFrame(target), m_length);
+        m_ended = false;
+        m_seekFailed = !m_source->seek(m_pos);
+    }
+    const uint64_t used =
+        m_write.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire);
+    const uint64_t capacity = m_mask + 1;
+    if (used >= capacity / 4 && fillCache())
+        return true;
+    if (!m_ended && used < capacity) {
+        decodeBlock();
+        return true;
+    }
+    return fillCache();
+}
+
+int64_t VoiceFeeder::readFully(float* out, int64_t frames) {
+    int64_t got = 0;
+    while (got < frames) {
+        const int64_t n = m_source->read(out + got * 2, frames - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+void VoiceFeeder::decodeBlock() {
+    const uint64_t write = m_write.load(std::memory_order_relaxed);
+    AudioBlock& block = m_blocks[write & m_mask];
+    block.gen = m_gen;
+    block.start = m_pos;
+    // After a failed seek the source's position is unknown: what follows is
+    // the end of what can be played.
+    block.frames = m_seekFailed ? 0 : int32_t(readFully(block.data, kFeedBlockFrames));
+    block.end = block.frames < kFeedBlockFrames;
+    m_pos += block.frames;
+    m_ended = block.end;
+    m_writtenGen.store(m_gen, std::memory_order_release);
+    {
+        std::lock_guard lock(m_mutex);
+        m_write.store(write + 1, std::memory_order_release);
+    }
+    m_dataCv.notify_all();
+}
+
+bool VoiceFeeder::fillCache() {
+    JumpCache* cache = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_requests.empty())
+            return false;
+        cache = m_requests.front();
+        m_requests.pop_front();
+        m_filling = cache;
+    }
+    if (m_source->seek(cache->start))
+        cache->filled = readFully(cache->data.get(), cache->frames);
+    else
+        cache->filled = 0;
+    // Back to where the ring goes on; exact seeking makes the join seamless.
+    m_source->seek(m_pos);
+    {
+        std::lock_guard lock(m_mutex);
+        cache->ready.store(true, std::memory_order_release);
+        m_filling = nullptr;
+    }
+    m_filledCv.notify_all();
+    return true;
+}
