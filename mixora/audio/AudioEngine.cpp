@@ -104,6 +104,18 @@ void AudioEngine::commit() {
     sweep();
 }
 
+bool AudioEngine::sendNow(Stream* s, MixCommand::Type type, double a, double b, int32_t i) {
+    MixCommand c;
+    c.type = type;
+    c.voice = s->voice.get();
+    c.a = a;
+    c.b = b;
+    c.i = i;
+    const bool ok = send(c);
+    commit();
+    return ok;
+}
+
 int AudioEngine::slideFrames(int ms) const {
     return ms <= 0 ? 0 : int(std::lround(double(ms) * outputRate() / 1000.0));
 }
@@ -400,14 +412,7 @@ bool AudioEngine::setRate(StreamHandle stream, int hz, int slideMs) {
     if (!s || hz <= 0)
         return false;
     s->rate = hz;
-    MixCommand c;
-    c.type = MixCommand::Type::Rate;
-    c.voice = s->voice.get();
-    c.a = hz;
-    c.i = slideFrames(slideMs);
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Rate, hz, 0, slideFrames(slideMs));
 }
 
 int AudioEngine::rate(StreamHandle stream) const {
@@ -420,14 +425,7 @@ bool AudioEngine::setVolume(StreamHandle stream, double volume, int slideMs) {
     if (!s)
         return false;
     s->volume = std::clamp(volume, 0.0, 2.0);
-    MixCommand c;
-    c.type = MixCommand::Type::Volume;
-    c.voice = s->voice.get();
-    c.a = s->volume;
-    c.i = slideFrames(slideMs);
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Volume, s->volume, 0, slideFrames(slideMs));
 }
 
 double AudioEngine::volume(StreamHandle stream) const {
@@ -440,14 +438,7 @@ bool AudioEngine::setPan(StreamHandle stream, int pan, int slideMs) {
     if (!s)
         return false;
     s->pan = std::clamp(pan, -100, 100);
-    MixCommand c;
-    c.type = MixCommand::Type::Pan;
-    c.voice = s->voice.get();
-    c.a = s->pan / 100.0;
-    c.i = slideFrames(slideMs);
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Pan, s->pan / 100.0, 0, slideFrames(slideMs));
 }
 
 int AudioEngine::pan(StreamHandle stream) const {
@@ -460,13 +451,7 @@ bool AudioEngine::setTempo(StreamHandle stream, double percent) {
     if (!s || !s->info.tempo)
         return false;
     s->tempo = std::clamp(percent, -50.0, 100.0);
-    MixCommand c;
-    c.type = MixCommand::Type::Tempo;
-    c.voice = s->voice.get();
-    c.a = 1.0 + s->tempo / 100.0;
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Tempo, 1.0 + s->tempo / 100.0);
 }
 
 double AudioEngine::tempo(StreamHandle stream) const {
@@ -487,14 +472,7 @@ bool AudioEngine::setGain(StreamHandle stream, float left, float right) {
         return false;
     s->gainL = left;
     s->gainR = right;
-    MixCommand c;
-    c.type = MixCommand::Type::Gain;
-    c.voice = s->voice.get();
-    c.a = left;
-    c.b = right;
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Gain, left, right);
 }
 
 bool AudioEngine::setEq(StreamHandle stream, int band, const EqBand& eq) {
@@ -525,13 +503,7 @@ bool AudioEngine::setSpeakers(StreamHandle stream, SpeakerPair pair) {
     if (!s)
         return false;
     s->speakers = pair;
-    MixCommand c;
-    c.type = MixCommand::Type::Speakers;
-    c.voice = s->voice.get();
-    c.i = int(pair);
-    const bool ok = send(c);
-    commit();
-    return ok;
+    return sendNow(s, MixCommand::Type::Speakers, 0, 0, int(pair));
 }
 
 int AudioEngine::level(StreamHandle stream) const {

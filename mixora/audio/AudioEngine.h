@@ -212,6 +212,8 @@ private:
     void refreshState(Stream& s) const;
     bool send(MixCommand command);
     void commit();
+    // One command for a stream's voice, sent and committed at once.
+    bool sendNow(Stream* s, MixCommand::Type type, double a = 0, double b = 0, int32_t i = 0);
     std::vector<StreamHandle> group(StreamHandle stream) const;
     int slideFrames(int ms) const;
     void sweep();
