@@ -5,6 +5,7 @@
 // ratio to the bare decode and its speed in times real time at the end.
 #include "AudioFixtures.h"
 #include "AudioSource.h"
+#include "BenchSupport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -146,11 +147,6 @@ void BM_SeekLayer(benchmark::State& state, const Format* f) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double seconds(const std::function<void()>& work) {
     QElapsedTimer t;
     t.start();
@@ -174,9 +170,9 @@ void summary() {
             open.push_back(seconds([&] { openLayer(f.path); }));
             bareOpen.push_back(seconds([&] { decodeBare(f, true); }));
         }
-        std::printf("%-5s %12.1f %12.1f %7.3fx %9.0fx %12.2f %12.2f\n", f.name, median(layer) * 1e3,
-                    median(bare) * 1e3, median(ratios), kSeconds / median(layer),
-                    median(open) * 1e3, median(bareOpen) * 1e3);
+        std::printf("%-5s %12.1f %12.1f %7.3fx %9.0fx %12.2f %12.2f\n", f.name, Median(layer) * 1e3,
+                    Median(bare) * 1e3, Median(ratios), kSeconds / Median(layer),
+                    Median(open) * 1e3, Median(bareOpen) * 1e3);
     }
 }
 
@@ -184,9 +180,7 @@ void summary() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || QByteArray(argv[i]).startsWith("--benchmark_filter");
+    const bool filtered = HasBenchmarkFilter(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     const PcmSignal signal = programme(kSeconds);

@@ -6,6 +6,7 @@
 #include "AudioEngine.h"
 #include "AudioFixtures.h"
 #include "AudioSource.h"
+#include "BenchSupport.h"
 #include "OfflineSink.h"
 
 #include <QCoreApplication>
@@ -170,11 +171,6 @@ void BM_BareSoundTouch(benchmark::State& state) {
     report(state, sum);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Mixer and bare library run alternately so that both see the same load.
 void summary() {
     constexpr int kRuns = 5;
@@ -191,22 +187,20 @@ void summary() {
     std::printf("\nSummary, %.0f s of output per run, median of %d runs, x real time on one core\n",
                 kSeconds, kRuns);
     std::printf("  two decks, tempo +8 %% / -4 %%, 3-band EQ, decoded songs: %6.0fx\n",
-                median(pcm));
-    std::printf("  the same, decoding MP3 files on the feeder threads:      %6.0fx\n", median(mp3));
+                Median(pcm));
+    std::printf("  the same, decoding MP3 files on the feeder threads:      %6.0fx\n", Median(mp3));
     std::printf("  two decks, rate +8 %% / -4 %% (resampler), 3-band EQ:     %6.0fx\n",
-                median(rate));
-    std::printf("  bare SoundTouch, the same two streams stretched:        %6.0fx\n", median(bare));
+                Median(rate));
+    std::printf("  bare SoundTouch, the same two streams stretched:        %6.0fx\n", Median(bare));
     std::printf("  mixer time / bare SoundTouch time:                       %6.2f\n",
-                median(ratio));
+                Median(ratio));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || QByteArray(argv[i]).startsWith("--benchmark_filter");
+    const bool filtered = HasBenchmarkFilter(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     const PcmSignal songA = programme(kSongSeconds);

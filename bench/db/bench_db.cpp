@@ -2,9 +2,11 @@
 // inserted in one transaction, then the library's case-insensitive search and a full
 // read. Prints the layer's overhead as a ratio at the end.
 #include "AdsQuery.h"
+#include "BenchSupport.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
 
+#include "SongTables.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,22 +16,17 @@
 #include <ctime>
 #include <functional>
 #include <random>
+
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int SongCount = 100000;
 
-const char* const CreateMP3 =
-    "Create Table %1 (Filename Char(325),Artist Char(100),Title char(100),Genre "
-    "char(20),SubGenre char(20),Year char(4),BPM char(6),Album Char(100),Track "
-    "Char(4),LastPLayed TIMESTAMP,Duration Integer,Cue1 Integer,Fade1 Integer,FadeType1 "
-    "Integer,Fade1Manual Logical,Cue2 Integer,Fade2 Integer,FadeType2 Integer,Fade2Manual "
-    "Logical,LoopStart Integer,LoopEnd Integer,Loopname Char(20),BreakStart Integer,BreakEnd "
-    "Integer,BreakFade Integer,IntroStart Integer,IntroEnd Integer,StartType Char(1),EndType "
-    "Char(1),BitRate Char(7),Encoder Char(11),Available Logical,Deleted Logical,Fo "
-    "Logical,Popularity Integer,ExternalID Char(10),Memo Char(100),ImportDate Date,Checked "
-    "Logical,MP3GUID Char(38))";
+// The song table under another name, so the layer and raw SQLite each insert into their own.
+QString CreateSongTable(const QString& table) {
+    return QString(CreateMP3Table).replace("Table MP3 (", "Table " + table + " (");
+}
 
 const char* const InsertSong = "Insert Into %1 (MP3GUID, Filename, Artist, Title, Genre, Year, "
                                "Available, Deleted) VALUES (?, ?, ?, ?, ?, ?, True, False)";
@@ -139,7 +136,7 @@ void InsertRaw(sqlite3* db, const QString& table) {
 
 void FreshTable(const QString& table) {
     setup->conn.Execute("Drop Table If Exists " + table);
-    setup->conn.Execute(QString(CreateMP3).arg(table));
+    setup->conn.Execute(CreateSongTable(table));
 }
 
 void BM_InsertLayer(benchmark::State& state) {
@@ -265,11 +262,6 @@ double ThreadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The summary's figures: a and b run alternately, round after round, so both meet
 // the same load on a shared machine; CPU time of this thread; medians.
 void Compare(const char* what, const char* aName, const char* bName, int rounds,
@@ -299,16 +291,14 @@ void Compare(const char* what, const char* aName, const char* bName, int rounds,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // With a filter only the chosen benchmarks run, without the summary.
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || QByteArray(argv[i]).startsWith("--benchmark_filter");
+    const bool filtered = HasBenchmarkFilter(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     Setup s;
     setup = &s;
     s.songs = MakeSongs();
     s.conn.SetConnectPath(s.dir.path());
-    s.conn.Execute(QString(CreateMP3).arg("MP3"));
+    s.conn.Execute(CreateSongTable("MP3"));
     InsertLayer(s.conn, "MP3");
     const QByteArray file = QFile::encodeName(s.conn.DatabaseFile());
     Check(sqlite3_open_v2(file.constData(), &s.builtin, SQLITE_OPEN_READONLY, nullptr), s.builtin);

@@ -4,6 +4,7 @@
 // finds doubled songs and entries and empty values to repair. Prints the sequences' times as
 // ratios of the raw index build at the end.
 #include "AdsQuery.h"
+#include "BenchSupport.h"
 #include "IniFile.h"
 #include "SqlFunctions.h"
 #include "uDataUnit.h"
@@ -213,18 +214,11 @@ void BM_RawIndexes(benchmark::State& state) {
     RunManual(state, setup->usualFile, RawIndexesMs);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    bool filtered = false;
-    for (int i = 1; i < argc; ++i)
-        filtered = filtered || QByteArray(argv[i]).startsWith("--benchmark_filter");
+    const bool filtered = HasBenchmarkFilter(argc, argv);
     benchmark::Initialize(&argc, argv);
 
     Setup s;

@@ -3,14 +3,14 @@
 // values at every start.
 #pragma once
 
+#include "SongTables.h"
+
 #include <QStringList>
 #include <array>
 
 // The schema level the upgrade list reaches ([Database] DatabaseVersion).
 inline constexpr int CurrentDatabaseVersion = 5;
 
-extern const char* const CreateMP3Table;
-extern const char* const CreatePlayListTable;
 extern const char* const CreatePlayListIndex;      // unique idxPLID
 extern const char* const CreatePlayListIndexPlain; // idxPLID when the data has doubles
 

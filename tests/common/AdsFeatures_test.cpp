@@ -49,8 +49,8 @@ TEST(AdsFeatures, EveryConstructOfTheSystemsStatementsGivesTheExpectedRows) {
     TestFolder folder;
     TAdsConnection conn("AdsConnection");
     conn.SetConnectPath(folder.path());
-    conn.Execute(CreateMP3);
-    conn.Execute(CreatePlayList);
+    conn.Execute(CreateMP3Table);
+    conn.Execute(CreatePlayListTable);
     conn.Execute("Create UNIQUE Index idxPLID on PlayList (PlayListID, MP3GUID)");
     for (const char* sql : SongRows)
         ASSERT_EQ(conn.Execute(QString::fromUtf8(sql)), 1) << sql;

@@ -162,8 +162,8 @@ TEST_F(AdsQueryTest, RowSetRunsOneReadOnlyStatementOnly) {
 }
 
 TEST_F(AdsQueryTest, LiveRowSetDeletesDuplicatesWhileWalking) {
-    conn.Execute(CreateMP3);
-    conn.Execute(CreatePlayList);
+    conn.Execute(CreateMP3Table);
+    conn.Execute(CreatePlayListTable);
     // Case variants of one name must come out next to each other, even with other
     // names between them in byte order; the last rows are duplicates too.
     for (const char* name :
@@ -246,7 +246,7 @@ TEST_F(AdsQueryTest, ReadsRowsOnlyWhenTheCursorGetsThere) {
 }
 
 TEST_F(AdsQueryTest, BindsParametersInsteadOfSplicingThem) {
-    conn.Execute(CreateMP3);
+    conn.Execute(CreateMP3Table);
     for (const char* artist : {"O'Brien", "Obrian", "Madonna"})
         conn.Execute(QString("Insert Into MP3 (Artist) VALUES ('%1')")
                          .arg(QString(artist).replace("'", "''")));

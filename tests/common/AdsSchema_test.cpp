@@ -62,7 +62,7 @@ protected:
 } // namespace
 
 TEST_F(AdsSchemaTest, UpgradeListLeavesANewTableAsCreatedButForTheWiderBitrate) {
-    conn.Execute(CreateMP3);
+    conn.Execute(CreateMP3Table);
     const QString created = QString::fromStdString(ColumnsText(conn, "MP3"));
     for (int round = 0; round < 2; ++round)
         for (const char* sql : UpgradeList)
@@ -149,7 +149,7 @@ TEST_F(AdsSchemaTest, AlterColumnKeepsRowsColumnOrderAndIndexes) {
     EXPECT_EQ(conn.IndexNames("S"), QStringList({"idxFilename", "idxBitRate", "idxMemo"}));
 
     // An AutoInc table goes on counting where it was.
-    conn.Execute(CreatePlayList);
+    conn.Execute(CreatePlayListTable);
     for (int i = 0; i < 3; ++i)
         conn.Execute("INSERT INTO PlayList (PlayListID, MP3GUID) VALUES ('1', 'g')");
     conn.Execute("Delete from PlayList where AutoID = 3");
@@ -162,7 +162,7 @@ TEST_F(AdsSchemaTest, AlterColumnKeepsRowsColumnOrderAndIndexes) {
 }
 
 TEST_F(AdsSchemaTest, IndexesFromKeyExpressionsPerTable) {
-    conn.Execute(CreateMP3);
+    conn.Execute(CreateMP3Table);
     conn.Execute("Insert Into MP3 (Filename, Artist) VALUES ('E:\\a.mp3', 'ABBA')");
     conn.Execute("Insert Into MP3 (Filename, Artist) VALUES ('e:\\A.MP3', 'Abba')");
     TAdsTable mp3(&conn);
@@ -198,7 +198,7 @@ TEST_F(AdsSchemaTest, IndexesFromKeyExpressionsPerTable) {
 }
 
 TEST_F(AdsSchemaTest, ExclusiveOpenFailsWhileAnotherProcessIsConnected) {
-    conn.Execute(CreateMP3);
+    conn.Execute(CreateMP3Table);
     conn.Disconnect(); // so the child opens the folder with a descriptor of its own
 
     int toChild[2], toParent[2];

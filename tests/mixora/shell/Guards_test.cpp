@@ -2,6 +2,7 @@
 // the application-wide error handler.
 #include "AdsError.h"
 #include "TempDir.h"
+#include "WaitFor.h"
 #include "uErrorHandler.h"
 #include "uSignalWatch.h"
 #include "uSingleInstance.h"
@@ -16,17 +17,6 @@
 #include <stdexcept>
 
 namespace {
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
 // Raises whatever it was given when it receives any event.
 class Thrower : public QObject {
 public:
@@ -84,7 +74,7 @@ TEST(SignalWatch, SigtermAndSigintArriveOnTheEventLoop) {
         ::raise(SIGTERM);
         ::raise(SIGINT);
         EXPECT_TRUE(received.isEmpty()) << "handled on the event loop, not in the handler";
-        ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
         EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
     }
     struct sigaction after = {};
@@ -126,7 +116,7 @@ TEST(ErrorHandler, EscapingErrorsAreLoggedAndTheProgramGoesOn) {
     bool after = false;
     QTimer::singleShot(0, [] { throw std::runtime_error("from a timer"); });
     QTimer::singleShot(20, [&] { after = true; });
-    ASSERT_TRUE(waitFor([&] { return after; }));
+    ASSERT_TRUE(WaitFor([&] { return after; }));
     EXPECT_TRUE(
         dir.read(QStringLiteral("MP3Error.Log")).contains("Niet afgehandelde fout : from a timer"));
 }

@@ -4,6 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "Version.h"
+#include "WaitFor.h"
 #include "fmMain.h"
 #include "uMainSettings.h"
 
@@ -22,17 +23,6 @@
 #include <memory>
 
 namespace {
-bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
 // A settings file that asks nothing at the first activation.
 const QByteArray kAnswered =
     "[Interface]\nLanguage=1\nDarkColors=0\nWinLeft=50\nWinTop=60\n"
@@ -47,7 +37,7 @@ struct Window {
     bool Activate() {
         frm->show();
         frm->activateWindow();
-        return waitFor([this] { return frm->FirstActivationDone(); });
+        return WaitFor([this] { return frm->FirstActivationDone(); });
     }
     TMixoraSettings& Settings() { return frm->MainSettings().Settings(); }
     std::unique_ptr<TfrmMain> frm;
@@ -104,10 +94,10 @@ TEST(MainWindow, FirstActivationRunsOnceAndTitlesTheWindow) {
     QLabel other(QStringLiteral("other"));
     other.show();
     other.activateWindow();
-    waitFor([&] { return other.isActiveWindow(); }, 1000);
+    WaitFor([&] { return other.isActiveWindow(); }, 1000);
     w.frm->activateWindow();
-    waitFor([&] { return w.frm->isActiveWindow(); }, 1000);
-    waitFor([] { return false; }, 100);
+    WaitFor([&] { return w.frm->isActiveWindow(); }, 1000);
+    WaitFor([] { return false; }, 100);
     EXPECT_EQ(activations, 1);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -220,7 +210,7 @@ TEST(MainWindow, HintsFollowShowHints) {
     label->show();
     for (const bool on : {true, false}) {
         QToolTip::hideText();
-        waitFor([] { return !QToolTip::isVisible(); }, 1000);
+        WaitFor([] { return !QToolTip::isVisible(); }, 1000);
         w.Settings().SetValue(QStringLiteral("ShowHints"), on);
         w.frm->UpdateSettings();
         QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));

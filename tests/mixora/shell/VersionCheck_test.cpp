@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
+#include "WaitFor.h"
 #include "uMainSettings.h"
 #include "uStartTexts.h"
 #include "uVersionCheck.h"
@@ -56,17 +57,6 @@ private:
     bool FSilent;
     QHash<QTcpSocket*, QByteArray> FBuffers;
 };
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
 
 // A settings file that asks nothing at start, pointing the version check at `webSite`.
 QString settingsFile(const TestFolder& dir, const QString& webSite, bool english = true,
@@ -143,7 +133,7 @@ TEST(VersionCheck, ANewerVersionIsToldOnceAndTheFileKept) {
         ASSERT_TRUE(main.LoadSettings(false));
         // The load does not wait for the network.
         EXPECT_EQ(finished, 0);
-        ASSERT_TRUE(waitFor([&] { return finished == 1; })) << c.body.constData();
+        ASSERT_TRUE(WaitFor([&] { return finished == 1; })) << c.body.constData();
         EXPECT_EQ(server.requests,
                   QStringList{QStringLiteral("GET /overzicht/mixora.ini HTTP/1.1")});
         EXPECT_EQ(dir.read(QStringLiteral("version.ini")), c.body);
@@ -155,7 +145,7 @@ TEST(VersionCheck, ANewerVersionIsToldOnceAndTheFileKept) {
 
         // Once per run, whatever the outcome.
         ASSERT_TRUE(main.LoadSettings(false));
-        waitFor([] { return false; }, 200);
+        WaitFor([] { return false; }, 200);
         EXPECT_EQ(server.requests.size(), 1);
     }
 }
@@ -183,7 +173,7 @@ TEST(VersionCheck, FailuresAreSwallowed) {
             ++finished;
         });
         ASSERT_TRUE(main.LoadSettings(false));
-        ASSERT_TRUE(waitFor([&] { return finished == 1; })) << kind;
+        ASSERT_TRUE(WaitFor([&] { return finished == 1; })) << kind;
         EXPECT_FALSE(ok) << kind;
         EXPECT_TRUE(dialogs.shown.isEmpty()) << kind;
         EXPECT_EQ(dir.read(QStringLiteral("version.ini")), "[Mixora]\nVersion=old\n") << kind;
@@ -202,7 +192,7 @@ TEST(VersionCheck, NothingIsAskedWithoutAnAddressOrWithTheCheckOff) {
                            QStringLiteral("1.1.5.9"), QRect(0, 0, 800, 600));
         ASSERT_TRUE(main.LoadSettings(false));
         EXPECT_FALSE(main.VersionCheck().IsRunning());
-        waitFor([] { return false; }, 200);
+        WaitFor([] { return false; }, 200);
         EXPECT_TRUE(server.requests.isEmpty());
         EXPECT_TRUE(dialogs.shown.isEmpty());
     }
