@@ -128,11 +128,12 @@ void TAdsConnection::Connect() {
     const QString file = QDir(folder).filePath(QLatin1String(DatabaseFileName));
 
     sqlite3* db = nullptr;
-    // NOMUTEX: a connection is used by one thread at a time (a worker may open or
-    // close a query while the main thread waits), so SQLite need not lock per call.
-    int rc =
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // FULLMUTEX: while a worker opens or closes one query of a connection, the GUI thread
+    // may still read further rows of another (the song grid scrolling), so SQLite must
+    // serialise the calls.
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
     QString failure;
     if (rc != SQLITE_OK) {
         failure = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");

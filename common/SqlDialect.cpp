@@ -58,7 +58,8 @@ bool startsTableConstraint(const Token& t) {
     return isAnyOf(t, {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"});
 }
 
-// Rewrites SELECT TOP n for the SELECT at sig[k]: drops "TOP n" and appends "LIMIT n"
+// Rewrites SELECT TOP n [START AT m] for the SELECT at sig[k]: drops it and appends
+// "LIMIT n [OFFSET m-1]"
 // at the end of that select (the end of the statement, or the parenthesis that
 // closes its sub-select).
 void rewriteTop(QList<Token>& t, const QList<int>& sig, int k, QVector<QString>& before) {
@@ -70,15 +71,29 @@ void rewriteTop(QList<Token>& t, const QList<int>& sig, int k, QVector<QString>&
     const Token& count = t[sig[m + 1]];
     if (count.kind != Token::Number && count.kind != Token::Parameter)
         return; // a column named Top
-    const QString limit = count.text;
-    for (int i = sig[m]; i <= sig[m + 1]; ++i)
+    QString limit = count.text;
+    // "TOP n START AT m": n rows from the m-th (1-based) on.
+    int last = m + 1;
+    if (last + 3 < sig.size() && t[sig[last + 1]].is("START") && t[sig[last + 2]].is("AT")) {
+        const Token& start = t[sig[last + 3]];
+        bool whole = false;
+        const qint64 first = start.text.toLongLong(&whole);
+        if (start.kind == Token::Number && whole && first >= 1)
+            limit += QStringLiteral(" OFFSET %1").arg(first - 1);
+        else if (start.kind == Token::Parameter)
+            limit += QStringLiteral(" OFFSET (%1) - 1").arg(start.text);
+        else
+            return; // SQLite reports the statement as it stands
+        last += 3;
+    }
+    for (int i = sig[m]; i <= sig[last]; ++i)
         t[i].text.clear();
-    if (sig[m + 1] + 1 < t.size() && t[sig[m + 1] + 1].kind == Token::Space)
-        t[sig[m + 1] + 1].text.clear();
+    if (sig[last] + 1 < t.size() && t[sig[last] + 1].kind == Token::Space)
+        t[sig[last] + 1].text.clear();
 
     int end = t.size();
     int depth = 0;
-    for (int j = m + 2; j < sig.size(); ++j) {
+    for (int j = last + 1; j < sig.size(); ++j) {
         const Token& tok = t[sig[j]];
         if (tok.isPunct('(')) {
             ++depth;
@@ -97,10 +112,10 @@ void rewriteTop(QList<Token>& t, const QList<int>& sig, int k, QVector<QString>&
         }
     }
     // After the select's last significant token, so a trailing comment stays a comment.
-    int last = end - 1;
-    while (last >= 0 && !t[last].significant())
-        --last;
-    before[last + 1] += QStringLiteral(" LIMIT ") + limit;
+    int tail = end - 1;
+    while (tail >= 0 && !t[tail].significant())
+        --tail;
+    before[tail + 1] += QStringLiteral(" LIMIT ") + limit;
 }
 
 void rewriteCreateIndex(QList<Token>& t, const QList<int>& sig, int indexPos) {
@@ -282,6 +297,12 @@ QString QuoteName(const QString& name) {
     QString s = name;
     s.replace(u'"', QLatin1String("\"\""));
     return u'"' + s + u'"';
+}
+
+QString QuoteText(const QString& text) {
+    QString s = text;
+    s.replace(u'\'', QLatin1String("''"));
+    return s;
 }
 
 bool OnlyTrivia(const QString& text) {

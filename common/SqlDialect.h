@@ -30,6 +30,8 @@ QString Join(const QList<Token>& tokens);
 QString NameOf(const Token& token);
 // A name as a double-quoted SQL identifier.
 QString QuoteName(const QString& name);
+// A value for the inside of a single-quoted SQL text literal: its single quotes doubled.
+QString QuoteText(const QString& text);
 
 // True when text holds nothing but blanks, comments and semicolons.
 bool OnlyTrivia(const QString& text);

@@ -179,9 +179,8 @@ void summary() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const bool filtered = HasBenchmarkFilter(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const BenchStart start(argc, argv);
+    const bool filtered = start.filtered;
 
     const PcmSignal signal = programme(kSeconds);
     for (Format& f : formats) {

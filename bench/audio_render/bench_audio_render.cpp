@@ -199,9 +199,8 @@ void summary() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const bool filtered = HasBenchmarkFilter(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const BenchStart start(argc, argv);
+    const bool filtered = start.filtered;
 
     const PcmSignal songA = programme(kSongSeconds);
     const PcmSignal songB = mix(clickTrack(kSongSeconds, 124.0), noise(kSongSeconds, 0.05));

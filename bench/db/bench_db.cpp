@@ -289,10 +289,8 @@ void Compare(const char* what, const char* aName, const char* bName, int rounds,
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // With a filter only the chosen benchmarks run, without the summary.
-    const bool filtered = HasBenchmarkFilter(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const BenchStart start(argc, argv);
+    const bool filtered = start.filtered;
 
     Setup s;
     setup = &s;

@@ -217,9 +217,8 @@ void BM_RawIndexes(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const bool filtered = HasBenchmarkFilter(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const BenchStart start(argc, argv);
+    const bool filtered = start.filtered;
 
     Setup s;
     setup = &s;

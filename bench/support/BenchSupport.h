@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <vector>
 
 inline double Median(std::vector<double> v) {
@@ -20,3 +22,13 @@ inline bool HasBenchmarkFilter(int argc, char** argv) {
             return true;
     return false;
 }
+
+// The start every benchmark program makes: the application object, whether a filter picked
+// benchmarks (then a program skips its own summary), and Google Benchmark's arguments.
+struct BenchStart {
+    BenchStart(int& argc, char** argv) : app(argc, argv), filtered(HasBenchmarkFilter(argc, argv)) {
+        benchmark::Initialize(&argc, argv);
+    }
+    QCoreApplication app;
+    bool filtered;
+};

@@ -4,12 +4,16 @@
 #include "AdsTable.h"
 #include "IniFile.h"
 #include "SqlDialect.h"
+#include "uBackgroundStep.h"
 #include "uDatabaseSchema.h"
 #include "uDialogs.h"
 #include "uLog.h"
 #include "uLoggedSql.h"
+#include "uRecordRow.h"
+#include "uRecordStruct.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <vector>
 
@@ -44,6 +48,16 @@ private:
     TAdsConnection& m_connection;
     bool m_done = false;
 };
+
+// sql with the first occurrence of find (case ignored) replaced; unchanged without one.
+QString ReplaceFirst(const QString& sql, const QString& find, const QString& by) {
+    const qsizetype at = sql.indexOf(find, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return sql;
+    QString result = sql;
+    result.replace(at, find.size(), by);
+    return result;
+}
 
 // The comparison key of the clean-ups: blanks around the value do not count, nor does case.
 QString CompareKey(const QString& value) {
@@ -327,4 +341,206 @@ void TAdsPlayListDataSet::CheckIntegrity() {
     AdsConnection.Connect();
     for (const QString& sql : IntegrityStatements())
         ExecuteLogged(AdsConnection, sql);
+}
+
+// ---- Reading and writing songs -------------------------------------------------------------
+
+void TAdsPlayListDataSet::GetSQL(QStringList& lines) {
+    lines = FGridQuery.SQL().split(QLatin1Char('\n'));
+}
+
+void TAdsPlayListDataSet::SetPlayListQuery(const QStringList& lines) {
+    if (!AdsConnection.IsConnected())
+        return;
+    WaitForTurn([this] { return FBusy; });
+    FGridQuery.SetSQL(lines.join(QLatin1Char('\n')));
+    try {
+        FGridQuery.Prepare();
+    } catch (const EAdsDatabaseError&) {
+        LogError(QStringLiteral("Error in SQL String"));
+        return;
+    }
+    try {
+        RunBackgroundStep(Threaded, FBusy, [this] { FGridQuery.Open(); });
+    } catch (const EAdsDatabaseError&) {
+        // The grid then shows nothing; the caller sees the closed query and falls back.
+    }
+}
+
+bool TAdsPlayListDataSet::FillRecordStruct(const QString& guid, TRecordStruct& record,
+                                           bool availableOnly, bool readFileInfo) {
+    WaitForTurn([this] { return FBusy; });
+    if (!IsMP3GUID(guid)) {
+        // An identity of the wrong form names no song; it never reaches the statement.
+        record.Clear();
+        record.MP3GUID.clear();
+        return false;
+    }
+    const QString sql =
+        (availableOnly
+             ? QStringLiteral("Select * from MP3 where MP3GUID = '%1' and Available = True")
+             : QStringLiteral("Select * from MP3 where MP3GUID = '%1'"))
+            .arg(SqlDialect::QuoteText(guid));
+    int count = 0;
+    return FillRecordStructForQuery(0, sql, readFileInfo, count, record);
+}
+
+bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql,
+                                                   bool /*readFileInfo*/, int& count,
+                                                   TRecordStruct& record) {
+    WaitForTurn([this] { return FBusy; });
+    record.Clear();
+    record.MP3GUID.clear();
+    const QString selectAll = QStringLiteral("Select *");
+    bool failed = false;
+    try {
+        FScratchQuery.Close();
+        FScratchQuery.SetSQL(QString());
+        // The worker and this thread never use the connection's lazy connect at once.
+        AdsConnection.Connect();
+        bool haveRow = true;
+        if (index == -1) {
+            count = 0;
+            FScratchQuery.SetSQL(
+                ReplaceFirst(sql, selectAll, QStringLiteral("Select Count(*) as aantal ")));
+            RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
+            const TAdsField aantal = FScratchQuery.FindField(QStringLiteral("Aantal"));
+            if (aantal.IsValid())
+                count = aantal.AsInteger();
+            if (count <= 0) {
+                record.MP3GUID = QLatin1String(SongNotFoundGUID);
+                haveRow = false;
+            } else {
+                // Every row of the query's order is equally likely. The k-th row is read on
+                // its own (the last row of the first k, without reading the k - 1 before it).
+                const int k = static_cast<int>(QRandomGenerator::global()->bounded(count)) + 1;
+                FScratchQuery.Close();
+                FScratchQuery.SetSQL(ReplaceFirst(
+                    sql, selectAll, QStringLiteral("Select top 1 start at %1 *").arg(k)));
+                RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
+                // Songs may have gone since the count: then there is no k-th row.
+                haveRow = !FScratchQuery.IsEmpty();
+            }
+        } else {
+            FScratchQuery.SetSQL(ReplaceFirst(sql, selectAll, QStringLiteral("Select top 1 *")));
+            RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
+            haveRow = !FScratchQuery.IsEmpty();
+        }
+        if (haveRow)
+            ReadRecordFromRow(FScratchQuery, record);
+    } catch (const EAdsDatabaseError&) {
+        // A read that failed half-way must not pass for a song found.
+        failed = true;
+    }
+    try {
+        RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Close(); });
+    } catch (const EAdsDatabaseError&) {
+    }
+    if (failed) {
+        record.MP3GUID.clear();
+        return false;
+    }
+    return !record.MP3GUID.isEmpty();
+}
+
+void TAdsPlayListDataSet::UpdateRecord(TRecordStruct& record, bool insertFirst) {
+    using SqlDialect::QuoteText;
+    const auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
+    const auto type = [](int value) {
+        return value == -1 ? QStringLiteral("''") : QStringLiteral("'%1'").arg(value);
+    };
+    QString list = QStringLiteral("Album = '%1' ").arg(QuoteText(record.Album));
+    list += QStringLiteral(", Track = '%1' ").arg(QuoteText(record.Track));
+    list += QStringLiteral(", Artist = '%1' ").arg(QuoteText(record.Artist));
+    list += QStringLiteral(", Title = '%1' ").arg(QuoteText(record.Title));
+    list += QStringLiteral(", Genre = '%1' ").arg(QuoteText(record.Genre));
+    list += QStringLiteral(", Year = '%1' ").arg(QuoteText(record.Year));
+    list += QStringLiteral(", BPM = '%1' ")
+                .arg(QuoteText(record.GetBPM().replace(QLatin1Char(','), QLatin1Char('.'))));
+    if (record.Duration > 0)
+        list += QStringLiteral(", Duration = %1 ").arg(record.Duration);
+    list += QStringLiteral(", Cue1 = %1 ").arg(record.Cue1);
+    list += QStringLiteral(", Cue2 = %1 ").arg(record.Cue2);
+    list += QStringLiteral(", Fade1 = %1 ").arg(record.Fade1);
+    list += QStringLiteral(", Fade2 = %1 ").arg(record.Fade2);
+    list += QStringLiteral(", FadeType1 = %1 ").arg(record.FadeType1);
+    list += QStringLiteral(", FadeType2 = %1 ").arg(record.FadeType2);
+    list += QStringLiteral(", Fade1Manual = %1 ").arg(flag(record.Fade1Manual));
+    list += QStringLiteral(", Fade2Manual = %1 ").arg(flag(record.Fade2Manual));
+    list += QStringLiteral(", SubGenre = '%1' ").arg(QuoteText(record.SubGenre));
+    list += QStringLiteral(", StartType = %1 ").arg(type(record.StartType));
+    list += QStringLiteral(", EndType = %1 ").arg(type(record.EndType));
+    list += QStringLiteral(", ExternalID = '%1' ").arg(QuoteText(record.ExternalID));
+
+    const QString guid = QuoteText(record.MP3GUID);
+    if (insertFirst)
+        ExecuteStatement(QStringLiteral("Insert Into MP3 (MP3GUID, Filename, Available, Deleted) "
+                                        "VALUES ('%1','%2', True, False)")
+                             .arg(guid, QuoteText(record.Filename)),
+                         true, true);
+    ExecuteStatement(QStringLiteral("Update MP3 set %1 where MP3GUID = '%2'").arg(list, guid), true,
+                     true);
+}
+
+int TAdsPlayListDataSet::Count(const QString& sql) {
+    WaitForTurn([this] { return FBusy; });
+    try {
+        TAdsQuery query(&AdsConnection);
+        query.SetSQL(ReplaceFirst(sql, QStringLiteral("Select * from"),
+                                  QStringLiteral("Select Count(*) as Totaal from")));
+        query.Open();
+        return query.FieldByName(QStringLiteral("Totaal")).AsInteger();
+    } catch (const EAdsDatabaseError&) {
+        return 0;
+    }
+}
+
+QString TAdsPlayListDataSet::GetFieldValues(const QString& sql, const QString& fieldName) {
+    WaitForTurn([this] { return FBusy; });
+    QString text;
+    try {
+        TAdsQuery query(&AdsConnection);
+        query.SetSQL(sql);
+        query.Open();
+        const TAdsField field = query.FieldByName(fieldName);
+        for (query.First(); !query.Eof(); query.Next())
+            text += QLatin1Char('|') + field.AsString();
+    } catch (const EAdsDatabaseError&) {
+        // What was collected so far is the answer.
+    }
+    if (text.startsWith(QLatin1Char('|')))
+        text.remove(0, 1);
+    return text;
+}
+
+QString TAdsPlayListDataSet::GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) {
+    const auto current = [&rows] {
+        const TAdsField field = rows.FindField(QStringLiteral("MP3GUID"));
+        return field.IsValid() && rows.RecNo() > 0 ? field.AsString() : QString();
+    };
+    if (!rows.IsOpen())
+        return {};
+    if (selectedRows.size() < 2)
+        return current();
+    QString text;
+    for (const int row : selectedRows) {
+        rows.First();
+        if (rows.MoveBy(row) == row && !rows.Eof())
+            text += QLatin1Char(',') + current();
+    }
+    if (text.startsWith(QLatin1Char(',')))
+        text.remove(0, 1);
+    return text;
+}
+
+bool TAdsPlayListDataSet::ExecuteStatement(const QString& sql, bool silent, bool log) {
+    WaitForTurn([this] { return FBusy; });
+    try {
+        AdsConnection.Connect();
+        AdsConnection.Execute(sql);
+        return true;
+    } catch (const EAdsDatabaseError& e) {
+        ReportQueryError(sql, e.Message(), silent, log);
+        return false;
+    }
 }

@@ -4,13 +4,63 @@
 #pragma once
 
 #include "AdsConnection.h"
+#include "AdsQuery.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class IniFile;
+class TRecordStruct;
 
-class TAdsPlayListDataSet {
+// What every song data-access object offers; the defaults do nothing.
+class TPlayListDataSet {
+public:
+    virtual ~TPlayListDataSet() = default;
+
+    // Run opening, moving and closing of queries on a worker thread while the GUI thread
+    // keeps processing events (the setting ThreadedQueries); callers that need a
+    // synchronous run switch it off for the moment.
+    bool Threaded = false;
+    // A background step of this object is running.
+    bool Busy() const { return FBusy; }
+
+    // The grid query (the song grid shows its rows).
+    virtual TAdsQuery* GetDataSet() { return nullptr; }
+    virtual void OpenDatabase(IniFile&) {}
+    virtual void GetSQL(QStringList&) {}
+    // Runs lines as the grid's new row set. A statement that cannot be prepared is logged
+    // ("Error in SQL String"); an error while opening is swallowed: the caller checks
+    // whether GetDataSet() is open.
+    virtual void SetPlayListQuery(const QStringList&) {}
+    // Reads the song with identity guid (bound, never spliced) into record.
+    virtual bool FillRecordStruct(const QString&, TRecordStruct&, bool /*availableOnly*/,
+                                  bool /*readFileInfo*/) {
+        return false;
+    }
+    // Writes record to its row (insertFirst: insert the row first).
+    virtual void UpdateRecord(TRecordStruct&, bool /*insertFirst*/) {}
+    // Reads one row of a song query ("Select * ...") into record: index -1 a uniformly random
+    // row (count receives the number of rows), any other index the first row.
+    virtual bool FillRecordStructForQuery(int /*index*/, const QString& /*sql*/,
+                                          bool /*readFileInfo*/, int& /*count*/, TRecordStruct&) {
+        return false;
+    }
+    // The identities of the selected rows of a song grid: rows is the grid's row set,
+    // selectedRows the selected row numbers (0-based, in selection order); with fewer than
+    // two, the current row's identity. The row set's cursor ends on the last selected row.
+    virtual QString GetSelectedGUIDs(TAdsQuery&, const QList<int>& /*selectedRows*/) { return {}; }
+    // The number of rows of a song query; 0 on an error.
+    virtual int Count(const QString&) { return -1; }
+    // The values of one column of a query joined with "|".
+    virtual QString GetFieldValues(const QString&, const QString&) { return {}; }
+
+protected:
+    bool FBusy = false;
+};
+
+class TAdsPlayListDataSet : public TPlayListDataSet {
 public:
     using TProgress = std::function<void(const QString&)>;
 
@@ -28,7 +78,22 @@ public:
     // program has the database open) is thrown as EAdsDatabaseError for the start-up to
     // report. settings is the main program's settings file ([Database] DatabaseVersion),
     // written back at once when the upgrade ran.
-    void OpenDatabase(IniFile& settings);
+    void OpenDatabase(IniFile& settings) override;
+
+    TAdsQuery* GetDataSet() override { return &FGridQuery; }
+    void GetSQL(QStringList& lines) override;
+    void SetPlayListQuery(const QStringList& lines) override;
+    bool FillRecordStruct(const QString& guid, TRecordStruct& record, bool availableOnly,
+                          bool readFileInfo) override;
+    void UpdateRecord(TRecordStruct& record, bool insertFirst) override;
+    bool FillRecordStructForQuery(int index, const QString& sql, bool readFileInfo, int& count,
+                                  TRecordStruct& record) override;
+    QString GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) override;
+    int Count(const QString& sql) override;
+    QString GetFieldValues(const QString& sql, const QString& fieldName) override;
+    // Runs one statement on AdsConnection; on an error shows the query-error message unless
+    // silent and writes it to the error log when log.
+    bool ExecuteStatement(const QString& sql, bool silent, bool log);
 
     TAdsConnection AdsConnection{QStringLiteral("AdsConnection")};
 
@@ -47,4 +112,6 @@ private:
 
     QString FDatabaseFolder;
     TProgress FProgress;
+    TAdsQuery FGridQuery{&AdsConnection};
+    TAdsQuery FScratchQuery{&AdsConnection};
 };

@@ -3,6 +3,7 @@
 #include "AdsConnection.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "SqlDialect.h"
 #include "uLoggedSql.h"
 
 #include <QStorageInfo>
@@ -18,13 +19,6 @@ QString PathPrefix(const QString& drive) {
     while (prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
     return prefix;
-}
-
-// Text between single quotes in a statement.
-QString Quoted(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return quoted;
 }
 
 // Length as the statement's Left() and INSERT() count it: in characters, not UTF-16 units.
@@ -61,8 +55,8 @@ void RewriteDriveLetter(TAdsConnection& connection, IniFile& settings, const QSt
             ExecuteLogged(connection,
                           QStringLiteral("update mp3 set %1 = INSERT( %2, 1, %3, '%4' ) where "
                                          "Lower(left(%5,%6)) = '%7'")
-                              .arg(filename, filename, length, Quoted(toDir), filename, length,
-                                   Quoted(fromDir.toLower())));
+                              .arg(filename, filename, length, SqlDialect::QuoteText(toDir),
+                                   filename, length, SqlDialect::QuoteText(fromDir.toLower())));
 
             // The import folder may be the drive itself.
             const QString importDir =

@@ -1,6 +1,7 @@
 #include "uLoggedSql.h"
 
 #include "AdsConnection.h"
+#include "uDialogs.h"
 #include "uLog.h"
 
 QString QueryErrorText(const QString& sql, const QString& message) {
@@ -9,12 +10,20 @@ QString QueryErrorText(const QString& sql, const QString& message) {
            message;
 }
 
+void ReportQueryError(const QString& sql, const QString& message, bool silent, bool log) {
+    const QString text = QueryErrorText(sql, message);
+    if (!silent)
+        ShowMessageBox(text);
+    if (log)
+        LogError(text);
+}
+
 bool ExecuteLogged(TAdsConnection& connection, const QString& sql) {
     try {
         connection.Execute(sql);
         return true;
     } catch (const EAdsDatabaseError& e) {
-        LogError(QueryErrorText(sql, e.Message()));
+        ReportQueryError(sql, e.Message(), true, true);
         return false;
     }
 }

@@ -1,5 +1,6 @@
-// Statements whose failure is only written to the error log: the start-up's integrity
-// statements, the upgrade's updates and the file-name rewrite after a drive move.
+// How a failed statement is reported, and statements whose failure is only written to the
+// error log: the start-up's integrity statements, the upgrade's updates and the file-name
+// rewrite after a drive move.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,10 @@ class TAdsConnection;
 // The error-log text of a failed statement: "Error executing query.", "Query : <sql>"
 // and "Error : <message>" on three lines.
 QString QueryErrorText(const QString& sql, const QString& message);
+
+// Reports a failed statement: the query-error text in a one-button message unless silent,
+// and in the error log when log.
+void ReportQueryError(const QString& sql, const QString& message, bool silent, bool log);
 
 // Runs sql on connection; on failure writes QueryErrorText to the error log and returns
 // false. Nothing is shown to the user.

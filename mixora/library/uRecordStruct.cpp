@@ -118,3 +118,18 @@ QString MakeMP3GUID(const QString& fileName) {
         return QLatin1Char('{') + base.rightJustified(36, QLatin1Char('_')) + QLatin1Char('}');
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
+
+bool IsMP3GUID(const QString& text) {
+    if (text.size() != 38 || !text.startsWith(QLatin1Char('{')) || !text.endsWith(QLatin1Char('}')))
+        return false;
+    for (qsizetype i = 1; i < 37; ++i) {
+        const QChar c = text[i];
+        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-') ||
+                        c == QLatin1Char('_');
+        if (!ok)
+            return false;
+    }
+    return true;
+}

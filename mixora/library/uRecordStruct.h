@@ -82,3 +82,8 @@ inline constexpr const char* SongNotFoundGUID = "-2";
 // whole number in its plain decimal form ("42", not "0042", "+42" or "-42") always gets the
 // same identity instead: "{", the number left-padded with "_" to 36 characters, "}".
 QString MakeMP3GUID(const QString& fileName);
+
+// Whether text has the form of a song identity: 38 characters, "{" and "}" around letters,
+// digits, "-" and "_". Identities that arrive from outside (network commands, playlist
+// files, tags) are checked with it before they reach a statement.
+bool IsMP3GUID(const QString& text);

@@ -144,9 +144,16 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
     // The direct statements of the main window run on the working directory, which is the
     // database folder when the defaults are used.
     FconnADS.SetConnectPath(FDatabaseFolder);
+    FSqlExecutor = std::make_unique<TSqlExecutor>(FconnADS, FDataSet.get());
     if (settings.ReadBool(QStringLiteral("Database"), QStringLiteral("CheckMP3DriverLetter"), true))
         RewriteDriveLetter(FconnADS, settings, ProgramDrive(),
                            [this](const QString& text) { Progress(text); });
+}
+
+bool TfrmMain::ExecuteSQL(const QString& sql, bool silent, bool log) {
+    if (!FSqlExecutor)
+        return false;
+    return FSqlExecutor->ExecuteSQL(sql, silent, log);
 }
 
 void TfrmMain::LoadSettings(bool partial) {
@@ -197,6 +204,11 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     ApplyFont();
     // 10. The decks are laid out, the data-access object and the jingle player's engine get
     // their threading flags, and the language file is loaded when the language changed.
+    const bool threaded = s.Bool(QStringLiteral("ThreadedQueries"));
+    if (FDataSet)
+        FDataSet->Threaded = threaded;
+    if (FSqlExecutor)
+        FSqlExecutor->SetThreaded(threaded);
     // 11.
     ApplyBorder();
     // The cue editor panel follows ShowCueEditor, and both wave displays repaint, here.

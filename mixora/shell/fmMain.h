@@ -7,6 +7,7 @@
 #include "uDataUnit.h"
 #include "uModes.h"
 #include "uSettings.h"
+#include "uSqlExecutor.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -58,6 +59,10 @@ public:
     const TModeState& Modes() const { return FModes; }
     QString DatabaseFolder() const { return FDatabaseFolder; }
     TAdsPlayListDataSet* DataSet() const { return FDataSet.get(); }
+    // Runs one statement on the window's own connection (connADS); see TSqlExecutor.
+    bool ExecuteSQL(const QString& sql, bool silent, bool log);
+    // The executor of the window's statements (its Running() tells a statement is running).
+    TSqlExecutor* SqlExecutor() const { return FSqlExecutor.get(); }
     QString DefaultPlayList() const { return FDefaultPlayList; }
     TColorSet AppliedColors() const { return FAppliedColors; }
     QTimer* NotificationTimer() const { return FNotificationTimer; }
@@ -101,6 +106,7 @@ private:
     // The data-access object and the main window's own connection for direct statements.
     std::unique_ptr<TAdsPlayListDataSet> FDataSet;
     TAdsConnection FconnADS{QStringLiteral("connADS")};
+    std::unique_ptr<TSqlExecutor> FSqlExecutor;
     QString FDefaultPlayList;
     TModeState FModes;
     TColorSet FAppliedColors;

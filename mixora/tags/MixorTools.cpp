@@ -1,5 +1,7 @@
 #include "MixorTools.h"
 
+#include "SqlDialect.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,8 +125,7 @@ QString SimplifyForCompare(const QString& text) {
 }
 
 QString QuoteSQL(const QString& text, bool lowerCase) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString quoted = SqlDialect::QuoteText(text);
     return lowerCase ? quoted.toLower() : quoted;
 }
 

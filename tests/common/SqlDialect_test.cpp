@@ -19,6 +19,12 @@ TEST(SqlDialect, RewritesOnlyTheDialectAndLeavesLiteralsAndQuotedNamesAlone) {
          "SELECT DISTINCT Genre FROM MP3 ORDER BY Genre LIMIT 10"},
         {"Select top 2 * from mp3 -- newest first", "Select * from mp3 LIMIT 2 -- newest first"},
         {"Select top 3 * from mp3;", "Select * from mp3 LIMIT 3;"},
+        // START AT m is the m-th row on (1-based).
+        {"Select top 1 start at 42 * from MP3 order by Artist",
+         "Select * from MP3 order by Artist LIMIT 1 OFFSET 41"},
+        {"Select TOP 2 START AT :first * from MP3",
+         "Select * from MP3 LIMIT 2 OFFSET (:first) - 1"},
+        {"Select top 1 start at 0 * from MP3", "Select top 1 start at 0 * from MP3"},
         // TOP inside a sub-select ends at its closing parenthesis.
         {"select * from mp3 where x in (select top 1 mp3guid from playlist order by autoid desc)"
          " and y = 1",
