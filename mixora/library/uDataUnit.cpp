@@ -353,18 +353,21 @@ void TAdsPlayListDataSet::SetPlayListQuery(const QStringList& lines) {
     if (!AdsConnection.IsConnected())
         return;
     WaitForTurn([this] { return FBusy; });
+    if (OnWaitCursor)
+        OnWaitCursor(true);
     FGridQuery.SetSQL(lines.join(QLatin1Char('\n')));
     try {
         FGridQuery.Prepare();
+        try {
+            RunBackgroundStep(Threaded, FBusy, [this] { FGridQuery.Open(); });
+        } catch (const EAdsDatabaseError&) {
+            // The grid then shows nothing; the caller sees the closed query and falls back.
+        }
     } catch (const EAdsDatabaseError&) {
         LogError(QStringLiteral("Error in SQL String"));
-        return;
     }
-    try {
-        RunBackgroundStep(Threaded, FBusy, [this] { FGridQuery.Open(); });
-    } catch (const EAdsDatabaseError&) {
-        // The grid then shows nothing; the caller sees the closed query and falls back.
-    }
+    if (OnWaitCursor)
+        OnWaitCursor(false);
 }
 
 bool TAdsPlayListDataSet::FillRecordStruct(const QString& guid, TRecordStruct& record,

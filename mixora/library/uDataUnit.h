@@ -25,6 +25,9 @@ public:
     bool Threaded = false;
     // A background step of this object is running.
     bool Busy() const { return FBusy; }
+    // Shows (true) and takes away (false) the database-wait cursor while the grid's row set
+    // is made; the window sets it.
+    std::function<void(bool)> OnWaitCursor;
 
     // The grid query (the song grid shows its rows).
     virtual TAdsQuery* GetDataSet() { return nullptr; }

@@ -134,6 +134,12 @@ void TfrmMain::CreateMenus() {
 void TfrmMain::CheckDatabase(IniFile& settings) {
     FDataSet = std::make_unique<TAdsPlayListDataSet>(
         FDatabaseFolder, [this](const QString& text) { Progress(text); });
+    FDataSet->OnWaitCursor = [](bool on) {
+        if (on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
     try {
         FDataSet->OpenDatabase(settings);
     } catch (const EAdsDatabaseError& e) {

@@ -227,6 +227,8 @@ TEST_F(RecordWriteTest, FailingStatementsReportAsAsked) {
 
 TEST_F(RecordWriteTest, GridQueryPrepareFailureIsLoggedAndLeavesItClosed) {
     Db().Connect();
+    QList<bool> cursor;
+    DataSet().OnWaitCursor = [&cursor](bool on) { cursor.append(on); };
     DataSet().SetPlayListQuery(
         {QStringLiteral("Select * From MP3 a "), QStringLiteral("Where (Available = True) ")});
     EXPECT_TRUE(DataSet().GetDataSet()->IsOpen());
@@ -238,6 +240,8 @@ TEST_F(RecordWriteTest, GridQueryPrepareFailureIsLoggedAndLeavesItClosed) {
     DataSet().SetPlayListQuery({QStringLiteral("Select * Frm MP3")});
     EXPECT_FALSE(DataSet().GetDataSet()->IsOpen());
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral(": Error in SQL String")));
+    // The wait cursor goes back after each run, also after the failing one.
+    EXPECT_EQ(cursor, (QList<bool>{true, false, true, false}));
 }
 
 // ---- The window's executor and the standard statements -------------------------------------
