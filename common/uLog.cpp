@@ -18,9 +18,12 @@ void appendLine(const QString& path, const QString& line) {
     QMutexLocker lock(&logMutex());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return; // nowhere left to report a failing log
-    f.write(line.toUtf8());
-    f.write("\n");
+        throw ELogError(
+            QStringLiteral("Cannot open %1: %2").arg(path, f.errorString()).toStdString());
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        throw ELogError(
+            QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()).toStdString());
 }
 } // namespace
 

@@ -5,7 +5,18 @@
 #pragma once
 
 #include <QString>
+#include <stdexcept>
 
+// Thrown by LogAction and LogError when the log file cannot be created, opened
+// or written. Callers sit inside their own error handling; a caller at an event
+// boundary (a slot, a timer, the application's error handler) catches it.
+class ELogError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each call opens the file, appends one line and closes it; calls from
+// different threads are serialised so lines stay whole.
 void LogAction(const QString& text);
 void LogError(const QString& text);
 

@@ -101,11 +101,15 @@ ClockTimer::ClockTimer(AudioClock& clock, std::function<void()> onTimeout)
             return;
         // The timer's slot is an event boundary: nothing may be thrown across it.
         try {
-            callback();
-        } catch (const std::exception& e) {
-            LogError(QStringLiteral("Timer: %1").arg(QString::fromLocal8Bit(e.what())));
-        } catch (...) {
-            LogError(QStringLiteral("Timer: unknown error"));
+            try {
+                callback();
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("Timer: %1").arg(QString::fromLocal8Bit(e.what())));
+            } catch (...) {
+                LogError(QStringLiteral("Timer: unknown error"));
+            }
+        } catch (const ELogError&) {
+            // The error log itself cannot be written: nobody is left to tell.
         }
     });
 }

@@ -9,6 +9,7 @@
 #include "uDialogs.h"
 #include "uLog.h"
 #include "uLoggedSql.h"
+#include "uMessages.h"
 #include "uRecordRow.h"
 #include "uRecordStruct.h"
 
@@ -161,9 +162,7 @@ void TAdsPlayListDataSet::CreateDatabase(bool createMP3, bool createPlayList) {
             AdsConnection.Execute(QLatin1String(CreateMP3Table));
             BuildMP3Indexes();
         } catch (const EAdsDatabaseError& e) {
-            ShowMessageBox(
-                QStringLiteral("Error occured while creating the MP3 database. Error : ") +
-                e.Message());
+            ShowMessageBox(Msg(u"STR_ERROR_CREATE_MP3_DATABASE", {e.Message()}));
             LogError(QStringLiteral("CreateDatabase->Mp3. Error : ") + e.Message());
         }
     }
@@ -172,9 +171,7 @@ void TAdsPlayListDataSet::CreateDatabase(bool createMP3, bool createPlayList) {
             AdsConnection.Execute(QLatin1String(CreatePlayListTable));
             AdsConnection.Execute(QLatin1String(CreatePlayListIndex));
         } catch (const EAdsDatabaseError& e) {
-            ShowMessageBox(
-                QStringLiteral("Error occured while creating the Playlist database. Error : ") +
-                e.Message());
+            ShowMessageBox(Msg(u"Error_Create_Playlist_Database", {e.Message()}));
             LogError(QStringLiteral("CreateDatabase->Playlist. Error : ") + e.Message());
         }
     }
@@ -353,8 +350,18 @@ void TAdsPlayListDataSet::SetPlayListQuery(const QStringList& lines) {
     if (!AdsConnection.IsConnected())
         return;
     WaitForTurn([this] { return FBusy; });
-    if (OnWaitCursor)
-        OnWaitCursor(true);
+    // The cursor comes back however the run ends (a log that cannot be written throws).
+    struct TCursor {
+        const std::function<void(bool)>& show;
+        explicit TCursor(const std::function<void(bool)>& s) : show(s) {
+            if (show)
+                show(true);
+        }
+        ~TCursor() {
+            if (show)
+                show(false);
+        }
+    } cursor(OnWaitCursor);
     FGridQuery.SetSQL(lines.join(QLatin1Char('\n')));
     try {
         FGridQuery.Prepare();
@@ -366,8 +373,6 @@ void TAdsPlayListDataSet::SetPlayListQuery(const QStringList& lines) {
     } catch (const EAdsDatabaseError&) {
         LogError(QStringLiteral("Error in SQL String"));
     }
-    if (OnWaitCursor)
-        OnWaitCursor(false);
 }
 
 bool TAdsPlayListDataSet::FillRecordStruct(const QString& guid, TRecordStruct& record,

@@ -3,11 +3,11 @@
 #include "AdsConnection.h"
 #include "uDialogs.h"
 #include "uLog.h"
+#include "uMessages.h"
 
 QString QueryErrorText(const QString& sql, const QString& message) {
-    return QStringLiteral("Error executing query.") + QLatin1Char('\n') +
-           QStringLiteral("Query : ") + sql + QLatin1Char('\n') + QStringLiteral("Error : ") +
-           message;
+    return Msg(u"STR_ERROR_EXECUTING_QUERY") + QLatin1Char('\n') + Msg(u"STR_QUERY", {sql}) +
+           QLatin1Char('\n') + Msg(u"STR_ERROR", {message});
 }
 
 void ReportQueryError(const QString& sql, const QString& message, bool silent, bool log) {

@@ -7,8 +7,8 @@
 
 class TAdsConnection;
 
-// The error-log text of a failed statement: "Error executing query.", "Query : <sql>"
-// and "Error : <message>" on three lines.
+// The text of a failed statement: the messages STR_ERROR_EXECUTING_QUERY, STR_QUERY with
+// the statement and STR_ERROR with the engine's message, on three lines.
 QString QueryErrorText(const QString& sql, const QString& message);
 
 // Reports a failed statement: the query-error text in a one-button message unless silent,

@@ -215,6 +215,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
         FDataSet->Threaded = threaded;
     if (FSqlExecutor)
         FSqlExecutor->SetThreaded(threaded);
+    FLanguage.SetLanguage(s.Bool(QStringLiteral("Language")));
     // 11.
     ApplyBorder();
     // The cue editor panel follows ShowCueEditor, and both wave displays repaint, here.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AdsConnection.h"
+#include "IniLang.h"
 #include "uDataUnit.h"
 #include "uModes.h"
 #include "uSettings.h"
@@ -65,6 +66,8 @@ public:
     TSqlExecutor* SqlExecutor() const { return FSqlExecutor.get(); }
     QString DefaultPlayList() const { return FDefaultPlayList; }
     TColorSet AppliedColors() const { return FAppliedColors; }
+    // The language last applied and the texts' catalogue.
+    TLanguage& Language() { return FLanguage; }
     QTimer* NotificationTimer() const { return FNotificationTimer; }
     QTimer* NoInterruptTimer() const { return FNoInterruptTimer; }
 
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<TSqlExecutor> FSqlExecutor;
     QString FDefaultPlayList;
     TModeState FModes;
+    TLanguage FLanguage{this};
     TColorSet FAppliedColors;
     bool FColorsApplied = false;
     bool FExpertCached = false;

@@ -5,10 +5,10 @@
 #include "Version.h"
 #include "fmMain.h"
 #include "fmSplash.h"
+#include "uCanIDlg.h"
 #include "uErrorHandler.h"
 #include "uSignalWatch.h"
 #include "uSingleInstance.h"
-#include "uWidgetDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,7 +56,7 @@ int RunMixora(int argc, char** argv) {
     const QString screenshotDir = qEnvironmentVariable("MIXORA_SCREENSHOT_DIR");
     // Without a screen nobody can answer a dialog: questions then take their default answer
     // and messages go to the action log.
-    TWidgetDialogs dialogs;
+    TCanIDialogs dialogs;
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         InstallUserDialogs(&dialogs);
 

@@ -1,5 +1,7 @@
 #include "uStartTexts.h"
 
+#include "uMessages.h"
+
 #include <QStringList>
 
 QString LanguageQuestionText() {
@@ -79,5 +81,5 @@ QString NewVersionText(bool english, const QString& newVersion, const QString& w
 }
 
 QString ExitQuestionText() {
-    return QStringLiteral("Do you want to exit?");
+    return Msg(u"STR_EXIT_PROGRAM");
 }

@@ -3,6 +3,7 @@
 #include "uDialogs.h"
 #include "uLog.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -54,4 +55,13 @@ TEST(Dialogs, UnattendedTakesTheDefaultAnswerScriptedRecordsInOrder) {
         EXPECT_EQ(script.shown, QStringList({"question: Delete?", "input: Name", "message: Done"}));
     }
     EXPECT_TRUE(AskYesNo("Go on?")); // the script is uninstalled with its scope
+}
+
+TEST(Log, ALogThatCannotBeOpenedRaisesAnErrorToTheCaller) {
+    TestFolder home;
+    // A folder where the file should be: it can be neither created nor opened.
+    ASSERT_TRUE(QDir(home.path()).mkdir("MP3Error.Log"));
+    ASSERT_TRUE(QDir(home.path()).mkdir("MP3Actions.Log"));
+    EXPECT_THROW(LogError("lost"), ELogError);
+    EXPECT_THROW(LogAction("lost"), ELogError);
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -196,10 +197,20 @@ TEST(MixRealtime, ALateDecoderGivesSilenceNeverAWaitAndPreBufferingAvoidsIt) {
     MemorySink* sink = owned.get();
     AudioEngine e(std::move(owned)); // real time: renders never wait
     ASSERT_TRUE(e.start());
-    std::atomic<bool> slow{false};
+    // Once stuck, the decoder stays blocked until the test opens the gate after the render;
+    // a render that waited for it would only return when the decoder gave up (stuckTooLong).
+    std::atomic<bool> stuck{false};
+    std::atomic<bool> stuckTooLong{false};
+    QSemaphore gate;
     auto source = std::make_unique<GeneratedSource>(48000, 30 * 48000, [&](int64_t, int c) {
-        if (slow && c == 0)
-            QThread::usleep(300); // about 0.3 s per block of 1024 frames
+        if (stuck && c == 0) {
+            if (gate.tryAcquire(1, 10000)) {
+                gate.release();
+            } else {
+                stuckTooLong = true;
+                stuck = false;
+            }
+        }
         return 0.25f;
     });
     const StreamHandle s = e.createFromSource(std::move(source));
@@ -210,17 +221,17 @@ TEST(MixRealtime, ALateDecoderGivesSilenceNeverAWaitAndPreBufferingAvoidsIt) {
     EXPECT_NE(sink->at(0, 0), 0.0f) << "primed: sound from the first frame";
     EXPECT_EQ(e.underruns(s), 0);
 
-    // Now the decoder crawls: a seek cannot be served in time, and the render
-    // plays silence for this stream instead of waiting for it.
-    slow = true;
+    // Now the decoder is stuck: a seek cannot be served, and the render plays silence for
+    // this stream instead of waiting for it.
+    stuck = true;
     e.setPosition(s, 480000);
-    QElapsedTimer timer;
-    timer.start();
     sink->render(4800);
-    EXPECT_LT(timer.elapsed(), 150) << "the render waited for the decoder";
+    const bool waited = stuckTooLong;
+    gate.release();
+    EXPECT_FALSE(waited) << "the render waited for the decoder";
     EXPECT_GT(e.underruns(s), 0);
     EXPECT_EQ(sink->at(sink->frames() - 1, 0), 0.0f);
     EXPECT_DOUBLE_EQ(e.position(s), 480000.0) << "silence does not move the position";
-    slow = false;
+    stuck = false;
     e.stop();
 }
