@@ -393,9 +393,8 @@ bool TAdsPlayListDataSet::FillRecordStruct(const QString& guid, TRecordStruct& r
     return FillRecordStructForQuery(0, sql, readFileInfo, count, record);
 }
 
-bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql,
-                                                   bool /*readFileInfo*/, int& count,
-                                                   TRecordStruct& record) {
+bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql, bool readFileInfo,
+                                                   int& count, TRecordStruct& record) {
     WaitForTurn([this] { return FBusy; });
     record.Clear();
     record.MP3GUID.clear();
@@ -434,8 +433,9 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
             RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
             haveRow = !FScratchQuery.IsEmpty();
         }
-        if (haveRow)
-            ReadRecordFromRow(FScratchQuery, record);
+        if (haveRow && ReadRecordFromRow(FScratchQuery, record) && readFileInfo && OnReadFileInfo &&
+            (record.Bitrate.isEmpty() || record.Encoder.isEmpty()))
+            OnReadFileInfo(record);
     } catch (const EAdsDatabaseError&) {
         // A read that failed half-way must not pass for a song found.
         failed = true;

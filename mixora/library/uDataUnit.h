@@ -28,6 +28,9 @@ public:
     // Shows (true) and takes away (false) the database-wait cursor while the grid's row set
     // is made; the window sets it.
     std::function<void(bool)> OnWaitCursor;
+    // Fills an empty bit-rate or encoder text of a record from its file (the tag reader's
+    // fall-backs); used when a read asks for file information.
+    std::function<void(TRecordStruct&)> OnReadFileInfo;
 
     // The grid query (the song grid shows its rows).
     virtual TAdsQuery* GetDataSet() { return nullptr; }

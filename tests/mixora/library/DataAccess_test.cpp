@@ -127,6 +127,24 @@ TEST_P(DataAccessTest, FillRecordStructByIdentity) {
     EXPECT_TRUE(record.MP3GUID.isEmpty());
 }
 
+TEST_P(DataAccessTest, FileInformationFillsOnlyEmptyBitrateOrEncoderWhenAsked) {
+    AddSongs(2);
+    Exec(QStringLiteral("Update MP3 set Bitrate = '192', Encoder = 'LAME' where MP3GUID = '%1'")
+             .arg(Guid(1)));
+    QStringList asked;
+    DataSet().OnReadFileInfo = [&asked](TRecordStruct& record) {
+        asked.append(record.MP3GUID);
+        record.Bitrate = QStringLiteral("VBR 256");
+    };
+    TRecordStruct record;
+    ASSERT_TRUE(DataSet().FillRecordStruct(Guid(2), record, false, false));
+    EXPECT_TRUE(record.Bitrate.isEmpty());
+    ASSERT_TRUE(DataSet().FillRecordStruct(Guid(1), record, false, true)); // nothing empty
+    ASSERT_TRUE(DataSet().FillRecordStruct(Guid(2), record, false, true));
+    EXPECT_EQ(record.Bitrate, QStringLiteral("VBR 256"));
+    EXPECT_EQ(asked, QStringList{Guid(2)});
+}
+
 INSTANTIATE_TEST_SUITE_P(SyncAndThreaded, DataAccessTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Threaded" : "Sync"; });
 
