@@ -164,6 +164,10 @@ std::vector<TSettingDef> buildTable() {
         add(t, O, key, T::Int, 100);
     add(t, O, "MonitorStartOffset", T::Int, 10000, L::Partial);
     add(t, O, "MonitorResyncOffset", T::Int, 13000, L::Partial);
+    // What the deck engines use: the monitor's lead over the main channel in milliseconds at
+    // start and after a resync. Both play from one mixer, so 0 keeps them together.
+    add(t, O, "MonitorStartOffsetMs", T::Int, 0, L::Partial);
+    add(t, O, "MonitorResyncOffsetMs", T::Int, 0, L::Partial);
     add(t, O, "UseMutipleSoundCardConfigs", T::Bool, true, L::Partial, false);
 
     const QString& OD = TMixoraSettings::OutputDeviceSection;

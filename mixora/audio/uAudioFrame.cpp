@@ -1,0 +1,5 @@
+#include "uAudioFrame.h"
+
+void TAudioFrame::SetTempoMode(bool on) {
+    FTempoMode = on;
+}
