@@ -42,20 +42,9 @@ struct Song {
 // Names from syllables; about one song in a hundred has "abc" in its artist or title
 // (in any case), one in ten has letters outside ASCII.
 std::vector<Song> MakeSongs() {
-    static const char* const syllables[] = {"ka", "lo", "mi", "ra", "te", "su", "no", "vi",
-                                            "de", "ba", "zo", "pe", "ri", "gu", "fa", "ho"};
-    static const char* const accented[] = {"É", "ö", "ß", "ñ", "Ø", "ç"};
-    static const char* const genres[] = {"Pop", "Rock", "Dance", "Jazz", "Chanson"};
-    std::mt19937 rng(42);
-    auto word = [&](int parts) {
-        QString w;
-        for (int i = 0; i < parts; ++i)
-            w += QLatin1String(syllables[rng() % 16]);
-        w[0] = w[0].toUpper();
-        if (rng() % 10 == 0)
-            w.insert(1, QString::fromUtf8(accented[rng() % 6]));
-        return w;
-    };
+    SyllableNames names(42, true);
+    std::mt19937& rng = names.rng;
+    auto word = [&names](int parts) { return names.Word(parts); };
     std::vector<Song> songs;
     songs.reserve(SongCount);
     for (int i = 0; i < SongCount; ++i) {
@@ -66,7 +55,7 @@ std::vector<Song> MakeSongs() {
             s.artist.insert(2, "ABC");
         else if (i % 200 == 100)
             s.title.append(" abc");
-        s.genre = QLatin1String(genres[rng() % 5]);
+        s.genre = names.Genre();
         s.year = QString::number(1960 + static_cast<int>(rng() % 60));
         s.filename = QString("E:\\Music\\%1\\%2 - %3.mp3").arg(s.genre, s.artist, s.title);
         s.guid = QString("{%1-0000-4000-8000-%2}")

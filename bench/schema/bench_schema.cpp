@@ -59,17 +59,9 @@ QString Guid(int i) {
 
 // The library every run starts from: both tables, no indexes (a start drops them first).
 void MakeTemplate(const QString& folder) {
-    static const char* const syllables[] = {"ka", "lo", "mi", "ra", "te", "su", "no", "vi",
-                                            "de", "ba", "zo", "pe", "ri", "gu", "fa", "ho"};
-    static const char* const genres[] = {"Pop", "Rock", "Dance", "Jazz", "Chanson"};
-    std::mt19937 rng(7);
-    auto word = [&](int parts) {
-        QString w;
-        for (int i = 0; i < parts; ++i)
-            w += QLatin1String(syllables[rng() % 16]);
-        w[0] = w[0].toUpper();
-        return w;
-    };
+    SyllableNames names(7);
+    std::mt19937& rng = names.rng;
+    auto word = [&names](int parts) { return names.Word(parts); };
 
     TAdsConnection conn;
     conn.SetConnectPath(folder);
@@ -85,7 +77,7 @@ void MakeTemplate(const QString& folder) {
     for (int i = 0; i < SongCount; ++i) {
         const QString artist = word(2) + ' ' + word(3);
         const QString title = word(3) + ' ' + word(2);
-        const QString genre = QLatin1String(genres[rng() % 5]);
+        const QString genre = names.Genre();
         // One song in fifty is marked unavailable, as a previous run may have left it.
         const QVariantList values = {
             QString("/media/dj/MUSIC/%1/%2 - %3 (%4).mp3").arg(genre, artist, title).arg(i),

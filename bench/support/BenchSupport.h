@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <random>
 #include <vector>
 
 inline double Median(std::vector<double> v) {
@@ -31,4 +33,33 @@ struct BenchStart {
     }
     QCoreApplication app;
     bool filtered;
+};
+
+// Song texts made of syllables ("Kalomi Rateno"), from a seeded generator so every run
+// makes the same library; optionally one word in ten gets a letter outside ASCII.
+class SyllableNames {
+public:
+    explicit SyllableNames(unsigned seed, bool accents = false) : rng(seed), m_accents(accents) {}
+
+    QString Word(int parts) {
+        static const char* const syllables[] = {"ka", "lo", "mi", "ra", "te", "su", "no", "vi",
+                                                "de", "ba", "zo", "pe", "ri", "gu", "fa", "ho"};
+        static const char* const accented[] = {"É", "ö", "ß", "ñ", "Ø", "ç"};
+        QString w;
+        for (int i = 0; i < parts; ++i)
+            w += QLatin1String(syllables[rng() % 16]);
+        w[0] = w[0].toUpper();
+        if (m_accents && rng() % 10 == 0)
+            w.insert(1, QString::fromUtf8(accented[rng() % 6]));
+        return w;
+    }
+    QString Genre() {
+        static const char* const genres[] = {"Pop", "Rock", "Dance", "Jazz", "Chanson"};
+        return QLatin1String(genres[rng() % 5]);
+    }
+
+    std::mt19937 rng;
+
+private:
+    bool m_accents;
 };

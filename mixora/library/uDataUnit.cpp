@@ -119,6 +119,15 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
     BuildPlayListIndex();
     Progress(QStringLiteral("Check Database Integrity"));
     CheckIntegrity();
+    UpdateStatistics();
+}
+
+void TAdsPlayListDataSet::UpdateStatistics() {
+    // The indexes were just rebuilt without statistics; SQLite would then pick the nearly
+    // useless Deleted or Available index for the grid's statement and sort every song
+    // instead of reading the artist index in order. (A sampled ANALYZE is not enough: with
+    // its estimates SQLite still prefers the Deleted index.)
+    ExecuteLogged(AdsConnection, QStringLiteral("ANALYZE"));
 }
 
 void TAdsPlayListDataSet::DeleteIndexFiles() {

@@ -115,6 +115,7 @@ private:
     void BuildMP3Indexes();
     void BuildPlayListIndex();
     void CheckIntegrity();
+    void UpdateStatistics();
 
     QString FDatabaseFolder;
     TProgress FProgress;

@@ -9,6 +9,7 @@
 #include "uErrorHandler.h"
 #include "uLog.h"
 #include "uMainSettings.h"
+#include "uSongGridPanel.h"
 #include "uStartTexts.h"
 
 #include <QAction>
@@ -16,11 +17,14 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 namespace {
 QColor toQColor(TColor color) {
@@ -85,6 +89,8 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     // hidden measuring deck 2) are created here from the settings just read.
     Progress(QStringLiteral("Create players"));
 
+    CreateSongGrid();
+
     // 9.
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
@@ -95,7 +101,42 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     FNoInterruptTimer = new QTimer(this);
     FNoInterruptTimer->setObjectName(QStringLiteral("tmrNoInterrupt"));
     FNoInterruptTimer->setInterval(3000);
-    // The song grid is sorted by artist here.
+    // The song grid starts sorted by artist, ascending.
+    if (QToolButton* artist = FSongGrid->SortButton(QStringLiteral("Artist")))
+        FSongGrid->SortButtonClick(artist);
+}
+
+void TfrmMain::CreateSongGrid() {
+    TSongGridHost host;
+    host.DataSet = FDataSet.get();
+    host.Settings = &FMainSettings->Settings();
+    host.StatementRunning = [this] { return FSqlExecutor && FSqlExecutor->Running(); };
+    host.SaveSettings = [this] { SaveSettings(); };
+    host.PlayListID = [this] { return CurrentPlayListID; };
+    host.PlayListFilter = [this] { return CurrentPlayListFilter; };
+    // The sample pad and the playlists grid come with their own parts.
+    host.SamplePadVisible = [] { return false; };
+    host.PlayListsGridVisible = [] { return false; };
+    FSongGrid = new TSongGridPanel(host, centralWidget());
+    auto* layout = new QVBoxLayout(centralWidget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FSongGrid);
+    for (QLabel* pane : FSongGrid->StatusPanes())
+        statusBar()->addWidget(pane);
+
+    FmniSort = menuBar()->addMenu(QStringLiteral("Sort"));
+    FmniSort->setObjectName(QStringLiteral("mniSort"));
+    FmniSort->addActions(FSongGrid->SortActions());
+    FmniSort->addSeparator();
+    FmniSort->addActions(FSongGrid->MenuSortActions());
+    FmniView = menuBar()->addMenu(QStringLiteral("View"));
+    FmniView->setObjectName(QStringLiteral("mniView"));
+    FmniView->addAction(FSongGrid->FilterAction());
+    FmniView->addAction(FSongGrid->FocusPlayListAction());
+    FmniView->addAction(FSongGrid->SelectFieldsAction());
+    FmniView->addSeparator();
+    FmniView->addAction(FSongGrid->ShowLookupAction());
+    FmniView->addAction(FSongGrid->ShowSoundexAction());
 }
 
 TfrmMain::~TfrmMain() {
@@ -151,6 +192,12 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
     // database folder when the defaults are used.
     FconnADS.SetConnectPath(FDatabaseFolder);
     FSqlExecutor = std::make_unique<TSqlExecutor>(FconnADS, FDataSet.get());
+    // The grid's row sets run on the data-access object's connection, open from here on.
+    try {
+        FDataSet->AdsConnection.Connect();
+    } catch (const EAdsDatabaseError& e) {
+        ReportUnhandledError(e);
+    }
     if (settings.ReadBool(QStringLiteral("Database"), QStringLiteral("CheckMP3DriverLetter"), true))
         RewriteDriveLetter(FconnADS, settings, ProgramDrive(),
                            [this](const QString& text) { Progress(text); });

@@ -19,6 +19,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class TMainSettings;
+class TSongGridPanel;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -79,6 +80,15 @@ public:
     QMenu* FileMenu() const { return FmniFile; }
     QMenu* RecordsMenu() const { return FmniRecords; }
     QMenu* ToolsMenu() const { return FmniTools; }
+    QMenu* SortMenu() const { return FmniSort; }
+    QMenu* ViewMenu() const { return FmniView; }
+
+    // The song grid with its sort bar and quick search.
+    TSongGridPanel* SongGrid() const { return FSongGrid; }
+    // The playlist the grid shows: a membership list's identity and a query list's filter
+    // (the playlist tree sets them).
+    QString CurrentPlayListID;
+    QString CurrentPlayListFilter;
 
 signals:
     void FirstActivationFinished();
@@ -91,6 +101,7 @@ protected:
 private:
     void Progress(const QString& text);
     void CreateMenus();
+    void CreateSongGrid();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -130,4 +141,7 @@ private:
     QAction* FactDeleteAllFromPlaylist = nullptr;
     QAction* FactMarkForDeletion = nullptr;
     QMenu* FmniTools = nullptr;
+    QMenu* FmniSort = nullptr;
+    QMenu* FmniView = nullptr;
+    TSongGridPanel* FSongGrid = nullptr;
 };

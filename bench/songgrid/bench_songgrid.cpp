@@ -1,0 +1,255 @@
+// One quick-search keystroke on 100,000 songs, through to the first screen of rows in the song
+// grid's model (statement built, run by the data-access object, rows read lazily, the visible
+// cells' texts made), beside the same SELECT on raw SQLite reading the same rows and columns.
+#include "AdsQuery.h"
+#include "BenchSupport.h"
+#include "IniFile.h"
+#include "SqlDialect.h"
+#include "uDataUnit.h"
+#include "uSongGridModel.h"
+#include "uSongSearch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int SongCount = 100000;
+constexpr int ScreenRows = 40;
+const QStringList ScreenColumns = {"Artist", "Title", "Genre", "BPM", "LastPlayed"};
+
+struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<TAdsPlayListDataSet> dataSet;
+    TSongGridModel model;
+    TSongSearch search;
+};
+Setup* setup = nullptr;
+
+// Names from syllables as in the database benchmark: about one song in a hundred has "abc" in
+// its artist or title.
+void FillSongs(TAdsConnection& conn) {
+    SyllableNames names(42);
+    std::mt19937& rng = names.rng;
+    auto word = [&names](int parts) { return names.Word(parts); };
+    conn.Execute("BEGIN");
+    TAdsQuery q(&conn);
+    q.SetSQL("Insert Into MP3 (MP3GUID, Filename, Artist, Title, Genre, Year, BPM, LastPLayed, "
+             "Duration, Memo, Available, Deleted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, True, "
+             "False)");
+    for (int i = 0; i < SongCount; ++i) {
+        QString artist = word(2) + ' ' + word(3);
+        QString title = word(3) + ' ' + word(2);
+        if (i % 200 == 0)
+            artist.insert(2, "ABC");
+        else if (i % 200 == 100)
+            title.append(" abc");
+        const QString genre = names.Genre();
+        q.Bind(1, QString("{%1-0000-4000-8000-%2}")
+                      .arg(i, 8, 16, QChar('0'))
+                      .arg(static_cast<qulonglong>(rng()), 12, 16, QChar('0'))
+                      .toUpper());
+        q.Bind(2, QString("/music/%1/%2 - %3.mp3").arg(genre, artist, title));
+        q.Bind(3, artist);
+        q.Bind(4, title);
+        q.Bind(5, genre);
+        q.Bind(6, QString::number(1960 + static_cast<int>(rng() % 60)));
+        q.Bind(7, QString::number(90 + static_cast<int>(rng() % 60)));
+        q.Bind(8, QString("2023/%1/%2 12:00:00.000")
+                      .arg(1 + static_cast<int>(rng() % 12), 2, 10, QChar('0'))
+                      .arg(1 + static_cast<int>(rng() % 28), 2, 10, QChar('0')));
+        q.Bind(9, static_cast<int>(120000 + rng() % 240000));
+        q.Bind(10, QString());
+        q.ExecSQL();
+    }
+    conn.Execute("COMMIT");
+}
+
+// The texts of the first screen of the model, as the grid asks for them.
+qint64 ReadScreen(TSongGridModel& model) {
+    qint64 chars = 0;
+    const int rows = qMin(ScreenRows, model.rowCount());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            chars += model.data(model.index(r, c)).toString().size();
+    return chars;
+}
+
+// The keystroke as the panel's search timer runs it: statement, the data-access object's
+// SetPlayListQuery, the model reloaded, optionally the remembered row looked for, the screen.
+qint64 KeystrokeLayer(const QString& editText, bool findRemembered) {
+    Setup& s = *setup;
+    const QString remembered =
+        findRemembered && s.model.rowCount() > 0 ? s.model.FieldText(0, "MP3GUID") : QString();
+    s.search.SetSearchEditText(editText);
+    s.dataSet->Threaded = false;
+    s.dataSet->SetPlayListQuery(s.search.GridStatement(QString(), QString()));
+    s.model.Reload();
+    if (!remembered.isEmpty())
+        s.model.FindRow("MP3GUID", remembered);
+    return ReadScreen(s.model);
+}
+
+// The same SELECT on SQLite itself: prepared, stepped for the first screen's rows, the same
+// columns read as text.
+qint64 KeystrokeRaw(const QString& editText) {
+    TSongSearch search;
+    search.SetSearchEditText(editText);
+    const QByteArray sql =
+        SqlDialect::Rewrite(search.GridStatement(QString(), QString()).join('\n')).toUtf8();
+    sqlite3* db = setup->dataSet->AdsConnection.Handle();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    int columns[5];
+    for (int c = 0; c < 5; ++c) {
+        columns[c] = -1;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            if (QString::fromUtf8(sqlite3_column_name(stmt, i))
+                    .compare(ScreenColumns[c], Qt::CaseInsensitive) == 0)
+                columns[c] = i;
+    }
+    qint64 chars = 0;
+    // As many rows as the model reads when a row set opens; the screen's cells of the first.
+    for (int r = 0; r < TSongGridModel::FirstBatch && sqlite3_step(stmt) == SQLITE_ROW; ++r)
+        for (int c : columns)
+            if (r < ScreenRows)
+                chars +=
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c))
+                        .size();
+    sqlite3_finalize(stmt);
+    return chars;
+}
+
+// The song count that follows a refresh.
+int CountLayer() {
+    TAdsQuery q(&setup->dataSet->AdsConnection);
+    q.SetSQL(QStringLiteral("Select Count(*) as Totaal from (%1)")
+                 .arg(setup->dataSet->GetDataSet()->SQL()));
+    q.Open();
+    return q.FieldByName("Totaal").AsInteger();
+}
+
+void BM_KeystrokeLayer(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeystrokeLayer("abc", false));
+}
+void BM_KeystrokeRaw(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeystrokeRaw("abc"));
+}
+
+// SQLite's plan for the statement of a search, on one line.
+void PrintPlan(const QString& editText) {
+    TSongSearch search;
+    search.SetSearchEditText(editText);
+    const QByteArray sql =
+        "EXPLAIN QUERY PLAN " +
+        SqlDialect::Rewrite(search.GridStatement(QString(), QString()).join('\n')).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(setup->dataSet->AdsConnection.Handle(), sql.constData(), -1, &stmt, nullptr);
+    QStringList steps;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        steps.append(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))));
+    sqlite3_finalize(stmt);
+    std::printf("plan: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
+}
+
+double Ms(const std::function<void()>& fn) {
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Layer and raw run alternately, round after round, so both meet the same load on a shared
+// machine; wall-clock medians, as a user waits for them.
+void Compare(const char* what, const QString& editText, bool findRemembered, int rounds) {
+    std::vector<double> layer, raw, ratios;
+    int rows = 0;
+    for (int i = 0; i < rounds; ++i) {
+        if (findRemembered) // the grid shows all songs, on its first row, before the key
+            KeystrokeLayer(QString(), false);
+        const double a = Ms([&] { KeystrokeLayer(editText, findRemembered); });
+        rows = setup->model.rowCount();
+        const double b = Ms([&] { KeystrokeRaw(editText); });
+        layer.push_back(a);
+        raw.push_back(b);
+        ratios.push_back(a / b);
+    }
+    std::printf("%-34s layer %8.2f ms   raw SQLite %8.2f ms   ratio %6.2fx   (%d rows in model)\n",
+                what, Median(layer), Median(raw), Median(ratios), rows);
+}
+
+void RunSummary() {
+    PrintPlan(QStringLiteral("abc"));
+    Compare("no search (all songs)", "", false, 21);
+    Compare("\"k\" (most songs match)", "k", false, 21);
+    Compare("\"abc\" (1% match)", "abc", false, 21);
+    Compare("\"kalomi.\" (ends with)", "kalomi.", false, 21);
+    Compare("\"~kalo\" (sound-alike)", "~kalo", false, 11);
+    Compare("\"qqq\" (nothing matches)", "qqq", false, 11);
+    Compare("\"abc\" + previous row looked for", "abc", true, 11);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const BenchStart start(argc, argv);
+    const bool filtered = start.filtered;
+
+    Setup s;
+    setup = &s;
+    qputenv("MIXORA_HOME", s.dir.path().toUtf8());
+    s.dataSet = std::make_unique<TAdsPlayListDataSet>(s.dir.path());
+    IniFile ini(s.dir.filePath("mixora.ini"));
+    s.dataSet->OpenDatabase(ini); // the tables and their indexes as the program makes them
+    FillSongs(s.dataSet->AdsConnection);
+    s.model.SetColumns(ScreenColumns);
+    s.model.SetQuery(s.dataSet->GetDataSet());
+
+    benchmark::RegisterBenchmark("Keystroke/abc/layer", BM_KeystrokeLayer)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Keystroke/abc/raw", BM_KeystrokeRaw)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (filtered)
+        return 0;
+
+    std::printf("\nSongs imported since the start (no statistics yet).\n");
+    std::printf("Summary, %d songs, sorted by artist: one keystroke to the first %d rows "
+                "x %d columns (wall-clock medians of paired runs)\n",
+                SongCount, ScreenRows, static_cast<int>(ScreenColumns.size()));
+    RunSummary();
+
+    // The count the status bar shows, which follows once the first screen is up.
+    std::vector<double> counts;
+    int count = 0;
+    for (int i = 0; i < 11; ++i) {
+        KeystrokeLayer("abc", false);
+        counts.push_back(Ms([&] { count = CountLayer(); }));
+    }
+    std::printf("%-34s %8.2f ms   (%d songs)\n", "song count after \"abc\"", Median(counts), count);
+
+    // The same after the program's next start: its open-and-check leaves statistics, with
+    // which SQLite knows that Deleted and Available hardly narrow anything and reads the rows
+    // in the artist index's order.
+    std::printf("\nAfter the next start (the open-and-check's statistics):\n");
+    s.dataSet->OpenDatabase(ini);
+    s.dataSet->AdsConnection.Connect();
+    RunSummary();
+    return 0;
+}
