@@ -31,8 +31,8 @@ struct Setup {
 };
 Setup* setup = nullptr;
 
-// The library as the program keeps it: its tables and indexes made by the start-up's
-// open-and-check, then the songs.
+// The library as the program finds it at a start: the tables made by a first start's
+// open-and-check, the songs, then the next start's open-and-check (indexes, statistics).
 void Fill(TAdsPlayListDataSet& dataSet, const QString& folder) {
     IniFile settings(folder + QStringLiteral("/mixora.ini"));
     dataSet.OpenDatabase(settings);
@@ -54,6 +54,8 @@ void Fill(TAdsPlayListDataSet& dataSet, const QString& folder) {
         insert.ExecSQL();
     }
     conn.Execute(QStringLiteral("COMMIT"));
+    dataSet.OpenDatabase(settings);
+    conn.Connect();
 }
 
 struct Statement {
