@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -110,8 +111,12 @@ TSongGridPanel::TSongGridPanel(const TSongGridHost& host, QWidget* parent)
     FedtTimedZoeken->installEventFilter(this);
     connect(FedtTimedZoeken, &QLineEdit::textChanged, this, &TSongGridPanel::edtTimedZoekenChange);
 
+    // The grids share this area by hand (pnlGridsResize): the song grid keeps whole rows.
+    FpnlGridArea = new QWidget(this);
+    FpnlGridArea->setObjectName(QStringLiteral("pnlGridArea"));
+    FpnlGridArea->installEventFilter(this);
     auto makeGrid = [this](const char* name, TSongGridModel& model) {
-        auto* grid = new QTableView(this);
+        auto* grid = new QTableView(FpnlGridArea);
         grid->setObjectName(QLatin1String(name));
         grid->setModel(&model);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -179,8 +184,7 @@ TSongGridPanel::TSongGridPanel(const TSongGridHost& host, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addLayout(top);
-    layout->addWidget(FdbgPlayList, 1);
-    layout->addWidget(FdbgLookup, 1);
+    layout->addWidget(FpnlGridArea, 1);
     layout->addLayout(panes);
 
     ApplyColumnSet(false);
@@ -502,6 +506,7 @@ void TSongGridPanel::ShowLookup(bool show, bool soundex) {
     FSearch.LastLookupArtist.clear();
     FdbgLookup->setVisible(show);
     FRememberedWidth = -1;
+    pnlGridsResize();
     if (show) {
         FLookupModel.SetColumns(FModel.Columns());
         dsPlayListDataChange();
@@ -698,7 +703,34 @@ void TSongGridPanel::SetGridFocusColour(QTableView* grid, bool focused) {
     grid->horizontalHeader()->setPalette(pal);
 }
 
+void TSongGridPanel::pnlGridsResize() {
+    const int height = FpnlGridArea->height();
+    const int width = FpnlGridArea->width();
+    const bool lookup = !FdbgLookup->isHidden();
+    const bool playLists = FHost.PlayListsGridVisible && FHost.PlayListsGridVisible();
+    // The side grids' share: half with the lookup grid, a third with only the playlists grid.
+    // The playlists grid itself is placed by its own part; here it only takes its share.
+    const int side = lookup ? height / 2 : (playLists ? height / 3 : 0);
+    const int row = FdbgPlayList->fontMetrics().height() + 8;
+    const int chrome =
+        FdbgPlayList->horizontalHeader()->sizeHint().height() + 2 * FdbgPlayList->frameWidth();
+    const int rows = std::max(1, (height - side - chrome) / row);
+    const int songHeight = std::min(height, chrome + rows * row);
+    FdbgPlayList->setGeometry(0, 0, width, songHeight);
+    if (lookup)
+        FdbgLookup->setGeometry(0, songHeight, width, height - songHeight);
+}
+
 bool TSongGridPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FpnlGridArea && event->type() == QEvent::Resize) {
+        try {
+            pnlGridsResize();
+        } catch (const std::exception& e) {
+            LogErrorQuietly(QStringLiteral("pnlGridsResize. Error : ") +
+                            QString::fromUtf8(e.what()));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     try {
         if (watched == FedtTimedZoeken && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -80,6 +80,9 @@ public:
     void StretchColumns(QTableView* grid);
     void TypeAheadLocate(const QString& text, QTableView* grid = nullptr);
     void FocusPlayList();
+    // Shares the grid area's height: the side grids get their part, the song grid a whole
+    // number of rows of the rest.
+    void pnlGridsResize();
     // Opens the column chooser; the chosen columns become the current sort's column set.
     void SelectFields();
     // Counts the songs the grid statement gives and shows the number.
@@ -132,6 +135,7 @@ private:
     QWidget* FsbSort = nullptr;
     QList<QToolButton*> FSortButtons;
     QLineEdit* FedtTimedZoeken = nullptr;
+    QWidget* FpnlGridArea = nullptr;
     QTableView* FdbgPlayList = nullptr;
     QTableView* FdbgLookup = nullptr;
     QTableView* FActiveGrid = nullptr;

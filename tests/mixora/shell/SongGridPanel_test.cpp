@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,6 +253,31 @@ TEST_F(SongGridPanelTest, ArtistLookupDoesNotSwallowAWaitingSearch) {
     ASSERT_TRUE(WaitFor([&] { return grid->model()->rowCount() == 3; }));
     EXPECT_EQ(Cell(grid, 0, "Title"), "Zebra 5");
     ASSERT_TRUE(WaitFor([&] { return Cell(Panel().LookupGrid(), 0, "Artist") == "Artist 005"; }));
+}
+
+TEST_F(SongGridPanelTest, GridsShareTheHeightWithWholeSongRows) {
+    QTableView* grid = Panel().PlayListGrid();
+    QTableView* lookup = Panel().LookupGrid();
+    const int row = grid->fontMetrics().height() + 8;
+    const int chrome = grid->horizontalHeader()->sizeHint().height() + 2 * grid->frameWidth();
+    const QWidget* area = grid->parentWidget();
+    for (const int height : {600, 537, 311}) {
+        Panel().resize(900, height);
+        for (const bool withLookup : {false, true}) {
+            if (Panel().ShowLookupAction()->isChecked() != withLookup)
+                Panel().ShowLookupAction()->trigger();
+            QApplication::processEvents();
+            SCOPED_TRACE(testing::Message() << height << (withLookup ? " with lookup" : ""));
+            EXPECT_EQ((grid->height() - chrome) % row, 0) << "whole rows";
+            EXPECT_GT(grid->height() + row, area->height() - (withLookup ? area->height() / 2 : 0))
+                << "no room for another row";
+            if (withLookup) {
+                EXPECT_EQ(lookup->geometry().top(), grid->geometry().bottom() + 1);
+                EXPECT_EQ(lookup->geometry().bottom(), area->height() - 1);
+            }
+            EXPECT_EQ(grid->width(), area->width());
+        }
+    }
 }
 
 TEST_F(SongGridPanelTest, FailingStatementFallsBackToAllSongs) {
