@@ -141,6 +141,10 @@ void TfrmMain::CreateSongGrid() {
 
 TfrmMain::~TfrmMain() {
     Shutdown();
+    // The song grid reads the data-access object's grid query: it goes before that object,
+    // which the members' destruction frees ahead of the window's children.
+    delete FSongGrid;
+    FSongGrid = nullptr;
 }
 
 void TfrmMain::Progress(const QString& text) {
