@@ -49,6 +49,13 @@ void LogAction(const QString& text) {
     appendLine(ActionLogPath(), OneLine(text));
 }
 
+void TryLogError(const QString& text) noexcept {
+    try {
+        LogError(text);
+    } catch (...) {
+    }
+}
+
 void LogError(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();

@@ -19,6 +19,9 @@ public:
 // different threads are serialised so lines stay whole.
 void LogAction(const QString& text);
 void LogError(const QString& text);
+// LogError for the callers at an event boundary or in a last resort, where a log that cannot
+// be written has nobody left to tell: the failure is dropped.
+void TryLogError(const QString& text) noexcept;
 
 // One message stays one line: control characters (line breaks, tabs, escape
 // sequences that outside text such as file names or network commands may

@@ -101,15 +101,11 @@ ClockTimer::ClockTimer(AudioClock& clock, std::function<void()> onTimeout)
             return;
         // The timer's slot is an event boundary: nothing may be thrown across it.
         try {
-            try {
-                callback();
-            } catch (const std::exception& e) {
-                LogError(QStringLiteral("Timer: %1").arg(QString::fromLocal8Bit(e.what())));
-            } catch (...) {
-                LogError(QStringLiteral("Timer: unknown error"));
-            }
-        } catch (const ELogError&) {
-            // The error log itself cannot be written: nobody is left to tell.
+            callback();
+        } catch (const std::exception& e) {
+            TryLogError(QStringLiteral("Timer: %1").arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            TryLogError(QStringLiteral("Timer: unknown error"));
         }
     });
 }

@@ -24,7 +24,7 @@ extern "C" void onSignal(int signalNumber) {
 
 TSignalWatch::TSignalWatch(QObject* parent) : QObject(parent) {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        LogError(QStringLiteral("SignalWatch : cannot watch SIGINT and SIGTERM"));
+        TryLogError(QStringLiteral("SignalWatch : cannot watch SIGINT and SIGTERM"));
         return;
     }
     struct sigaction action = {};

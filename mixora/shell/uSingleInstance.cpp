@@ -30,8 +30,8 @@ bool TSingleInstance::Acquire() {
     const QByteArray path = QFile::encodeName(FFile);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        LogError(QStringLiteral("SingleInstance : ") + FFile + QStringLiteral(" : ") +
-                 QString::fromLocal8Bit(std::strerror(errno)));
+        TryLogError(QStringLiteral("SingleInstance : ") + FFile + QStringLiteral(" : ") +
+                    QString::fromLocal8Bit(std::strerror(errno)));
         return true;
     }
     int rc;
@@ -43,8 +43,8 @@ bool TSingleInstance::Acquire() {
         ::close(fd);
         if (error == EWOULDBLOCK)
             return false;
-        LogError(QStringLiteral("SingleInstance : ") + FFile + QStringLiteral(" : ") +
-                 QString::fromLocal8Bit(std::strerror(error)));
+        TryLogError(QStringLiteral("SingleInstance : ") + FFile + QStringLiteral(" : ") +
+                    QString::fromLocal8Bit(std::strerror(error)));
         return true;
     }
     FHandle = fd;

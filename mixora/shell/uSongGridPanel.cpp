@@ -80,13 +80,6 @@ QLabel* Pane(const char* name, QWidget* parent) {
 }
 
 // A log line that cannot be written is not worth an error of its own here.
-void LogErrorQuietly(const QString& text) {
-    try {
-        LogError(text);
-    } catch (const std::exception&) {
-    }
-}
-
 QColor ToQColor(TColor color) {
     return QColor::fromRgb(colorToRgb(color) | 0xFF000000u);
 }
@@ -544,7 +537,7 @@ void TSongGridPanel::tmrLookupTimer() {
         FLookupQuery.SetSQL(sql);
         FLookupQuery.Open();
     } catch (const std::exception& e) {
-        LogErrorQuietly(QStringLiteral("tmrLookupTimer. Error : ") + QString::fromUtf8(e.what()));
+        TryLogError(QStringLiteral("tmrLookupTimer. Error : ") + QString::fromUtf8(e.what()));
     }
     FLookupModel.Reload();
     FLookupModel.SetColumns(FModel.Columns());
@@ -642,7 +635,7 @@ void TSongGridPanel::LayoutColumns(QTableView* grid) {
         if (!fields.isEmpty())
             StretchColumns(grid);
     } catch (const std::exception& e) {
-        LogErrorQuietly(QStringLiteral("pnlGridsResize. Error : ") + QString::fromUtf8(e.what()));
+        TryLogError(QStringLiteral("pnlGridsResize. Error : ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -726,8 +719,7 @@ bool TSongGridPanel::eventFilter(QObject* watched, QEvent* event) {
         try {
             pnlGridsResize();
         } catch (const std::exception& e) {
-            LogErrorQuietly(QStringLiteral("pnlGridsResize. Error : ") +
-                            QString::fromUtf8(e.what()));
+            TryLogError(QStringLiteral("pnlGridsResize. Error : ") + QString::fromUtf8(e.what()));
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -763,7 +755,7 @@ bool TSongGridPanel::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     } catch (const std::exception& e) {
-        LogErrorQuietly(QStringLiteral("pnlGridsResize. Error : ") + QString::fromUtf8(e.what()));
+        TryLogError(QStringLiteral("pnlGridsResize. Error : ") + QString::fromUtf8(e.what()));
     }
     return QWidget::eventFilter(watched, event);
 }

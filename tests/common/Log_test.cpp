@@ -64,4 +64,6 @@ TEST(Log, ALogThatCannotBeOpenedRaisesAnErrorToTheCaller) {
     ASSERT_TRUE(QDir(home.path()).mkdir("MP3Actions.Log"));
     EXPECT_THROW(LogError("lost"), ELogError);
     EXPECT_THROW(LogAction("lost"), ELogError);
+    // At an event boundary the failure is dropped instead.
+    EXPECT_NO_THROW(TryLogError("lost"));
 }
