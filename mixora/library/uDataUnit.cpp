@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <vector>
 
@@ -359,28 +360,24 @@ void TAdsPlayListDataSet::SetPlayListQuery(const QStringList& lines) {
     if (!AdsConnection.IsConnected())
         return;
     WaitForTurn([this] { return FBusy; });
+    if (OnWaitCursor)
+        OnWaitCursor(true);
     // The cursor comes back however the run ends (a log that cannot be written throws).
-    struct TCursor {
-        const std::function<void(bool)>& show;
-        explicit TCursor(const std::function<void(bool)>& s) : show(s) {
-            if (show)
-                show(true);
-        }
-        ~TCursor() {
-            if (show)
-                show(false);
-        }
-    } cursor(OnWaitCursor);
+    const auto restoreCursor = qScopeGuard([this] {
+        if (OnWaitCursor)
+            OnWaitCursor(false);
+    });
     FGridQuery.SetSQL(lines.join(QLatin1Char('\n')));
     try {
         FGridQuery.Prepare();
-        try {
-            RunBackgroundStep(Threaded, FBusy, [this] { FGridQuery.Open(); });
-        } catch (const EAdsDatabaseError&) {
-            // The grid then shows nothing; the caller sees the closed query and falls back.
-        }
     } catch (const EAdsDatabaseError&) {
         LogError(QStringLiteral("Error in SQL String"));
+        return;
+    }
+    try {
+        RunBackgroundStep(Threaded, FBusy, [this] { FGridQuery.Open(); });
+    } catch (const EAdsDatabaseError&) {
+        // The grid then shows nothing; the caller sees the closed query and falls back.
     }
 }
 
@@ -552,12 +549,5 @@ QString TAdsPlayListDataSet::GetSelectedGUIDs(TAdsQuery& rows, const QList<int>&
 
 bool TAdsPlayListDataSet::ExecuteStatement(const QString& sql, bool silent, bool log) {
     WaitForTurn([this] { return FBusy; });
-    try {
-        AdsConnection.Connect();
-        AdsConnection.Execute(sql);
-        return true;
-    } catch (const EAdsDatabaseError& e) {
-        ReportQueryError(sql, e.Message(), silent, log);
-        return false;
-    }
+    return ExecuteReported(AdsConnection, sql, silent, log);
 }

@@ -18,12 +18,16 @@ void ReportQueryError(const QString& sql, const QString& message, bool silent, b
         LogError(text);
 }
 
-bool ExecuteLogged(TAdsConnection& connection, const QString& sql) {
+bool ExecuteReported(TAdsConnection& connection, const QString& sql, bool silent, bool log) {
     try {
         connection.Execute(sql);
         return true;
     } catch (const EAdsDatabaseError& e) {
-        ReportQueryError(sql, e.Message(), true, true);
+        ReportQueryError(sql, e.Message(), silent, log);
         return false;
     }
+}
+
+bool ExecuteLogged(TAdsConnection& connection, const QString& sql) {
+    return ExecuteReported(connection, sql, true, true);
 }

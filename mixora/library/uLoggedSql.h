@@ -15,6 +15,8 @@ QString QueryErrorText(const QString& sql, const QString& message);
 // and in the error log when log.
 void ReportQueryError(const QString& sql, const QString& message, bool silent, bool log);
 
-// Runs sql on connection; on failure writes QueryErrorText to the error log and returns
-// false. Nothing is shown to the user.
+// Runs sql on connection (connecting first when needed); true on success, a failure
+// reported as ReportQueryError does.
+bool ExecuteReported(TAdsConnection& connection, const QString& sql, bool silent, bool log);
+// The same, silent and logged: the failure only goes to the error log.
 bool ExecuteLogged(TAdsConnection& connection, const QString& sql);

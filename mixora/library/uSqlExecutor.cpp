@@ -16,21 +16,14 @@ bool TSqlExecutor::ExecuteSQL(const QString& sql, bool silent, bool log) {
     // A statement that comes in while the data-access object's worker runs waits for it;
     // one that comes in while another statement runs waits in RunBackgroundStep.
     WaitForTurn([this] { return FDataSet && FDataSet->Busy(); });
-    QString failure;
-    bool failed = false;
     try {
-        RunBackgroundStep(FThreaded, FRunning, [this, &sql] {
-            FConnection.Connect();
-            FConnection.Execute(sql);
-        });
-    } catch (const EAdsDatabaseError& e) {
-        failed = true;
-        failure = e.Message();
-    }
-    if (!failed)
+        // The worker's error comes back here, on the GUI thread, to be reported.
+        RunBackgroundStep(FThreaded, FRunning, [this, &sql] { FConnection.Execute(sql); });
         return true;
-    ReportQueryError(sql, failure, silent, log);
-    return false;
+    } catch (const EAdsDatabaseError& e) {
+        ReportQueryError(sql, e.Message(), silent, log);
+        return false;
+    }
 }
 
 using SqlDialect::QuoteText;
