@@ -51,3 +51,27 @@ QString FindFileNoCase(const QString& folder, const QString& name) {
 QString ProgramSettingsFile(const QString& programName) {
     return FindFileNoCase(ProgramFolder(), programName + QStringLiteral(".ini"));
 }
+
+QStringList ProgramDataFolders() {
+    QStringList folders;
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationDirPath();
+        folders << exe << QDir::cleanPath(exe + QStringLiteral("/../share/mixora"));
+    }
+    const QString installed = QStringLiteral(MIXORA_DATA_DIR);
+    if (!installed.isEmpty() && !folders.contains(installed))
+        folders << installed;
+    return folders;
+}
+
+QString FindProgramDataFile(const QString& name) {
+    const QString own = FindFileNoCase(ProgramFolder(), name);
+    if (QFileInfo(own).isFile())
+        return own;
+    for (const QString& folder : ProgramDataFolders()) {
+        const QString path = FindFileNoCase(folder, name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return own;
+}

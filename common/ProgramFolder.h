@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The program folder: $MIXORA_HOME when set; else the executable's folder when
 // it is writable (a portable install); else $XDG_DATA_HOME/mixora (created on
@@ -17,6 +18,17 @@ QString ProgramFolderFor(const QString& executableFolder);
 // without regard to case when there is one (an exact match wins), else
 // folder + "/" + name as given.
 QString FindFileNoCase(const QString& folder, const QString& name);
+
+// A file the program ships (language files and the like), found without regard
+// to case: the program folder's own copy wins, so a user's edited file is used;
+// else the executable's folder (a run from the build tree), the share folder
+// beside the executable's bin folder (an install moved as a whole) and the share
+// folder of the configured install prefix. The program folder's path when none
+// has the file.
+QString FindProgramDataFile(const QString& name);
+
+// The folders FindProgramDataFile looks in after the program folder, in order.
+QStringList ProgramDataFolders();
 
 // The settings file of the running program: its executable's base name with
 // ".ini", found without regard to case in the program folder.

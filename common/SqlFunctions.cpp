@@ -5,7 +5,13 @@
 #include <QList>
 #include <QStringEncoder>
 #include <cstring>
+#ifdef MIXORA_SQLITE_EXTENSION
+// Built into the loadable extension: every SQLite call goes through the host's table.
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+#else
 #include <sqlite3.h>
+#endif
 
 namespace {
 

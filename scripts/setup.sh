@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang-format
+    # packaging
+    dpkg-dev desktop-file-utils
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     # database engine

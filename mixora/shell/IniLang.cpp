@@ -252,7 +252,7 @@ QStringList TranslatedWindowNames() {
 }
 
 std::unique_ptr<IniFile> LoadLanguageFile(const QString& fileName) {
-    const QString path = FindFileNoCase(ProgramFolder(), fileName);
+    const QString path = FindProgramDataFile(fileName);
     if (!QFileInfo(path).isFile())
         return nullptr;
     auto file = std::make_unique<IniFile>(path);

@@ -9,7 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmSplash::TfrmSplash(const QString& version, const QString& webSite, QWidget* parent)
+TfrmSplash::TfrmSplash(const QString& version, const QString& webSite, bool preRelease,
+                       QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmSplash"));
     setFixedSize(460, 260);
@@ -23,7 +24,9 @@ TfrmSplash::TfrmSplash(const QString& version, const QString& webSite, QWidget* 
     title->setFont(titleFont);
     layout->addWidget(title);
 
-    auto* versionLabel = new QLabel(QStringLiteral("Version ") + version, this);
+    auto* versionLabel = new QLabel(QStringLiteral("Version ") + version +
+                                        (preRelease ? QStringLiteral(" Pre-Release") : QString()),
+                                    this);
     versionLabel->setObjectName(QStringLiteral("lblVersion"));
     versionLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(versionLabel);

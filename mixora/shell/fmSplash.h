@@ -12,8 +12,10 @@ class QTimer;
 class TfrmSplash : public QWidget {
     Q_OBJECT
 public:
-    // The link is left out when webSite is not an http or https address.
-    TfrmSplash(const QString& version, const QString& webSite, QWidget* parent = nullptr);
+    // The link is left out when webSite is not an http or https address. A pre-release build
+    // says so after its version.
+    TfrmSplash(const QString& version, const QString& webSite, bool preRelease = false,
+               QWidget* parent = nullptr);
 
     // Shows the text on the progress line and paints it at once (the event loop is not running
     // yet while the main window is built).

@@ -68,7 +68,7 @@ void TMainSettings::AskFirstRunQuestions(IniFile& ini) {
 void TMainSettings::ShowReleaseNotes(IniFile& ini) {
     const QString version = QStringLiteral("Version");
     const QString whatsNew = QStringLiteral("WhatsNew");
-    if (ini.ReadString(version, whatsNew) == FVersion)
+    if (ini.ReadString(version, whatsNew, QStringLiteral("0")) == FVersion)
         return;
     ShowMessageBox(ReleaseNotesText(English(), FVersion));
     ini.WriteString(version, whatsNew, FVersion);

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "ProperCase.h"
 #include "Version.h"
 #include "fmMain.h"
 #include "fmSplash.h"
@@ -53,6 +54,10 @@ int RunMixora(int argc, char** argv) {
             return 0;
     }
 
+    // The proper-case list is read once, before any window exists; a missing file is
+    // written with the defaults.
+    LoadProperTags();
+
     const QString screenshotDir = qEnvironmentVariable("MIXORA_SCREENSHOT_DIR");
     // Without a screen nobody can answer a dialog: questions then take their default answer
     // and messages go to the action log.
@@ -76,7 +81,7 @@ int RunMixora(int argc, char** argv) {
         ProgramSettingsFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     const QString webSite =
         IniFile(settingsFile).ReadString(QStringLiteral("Version"), QStringLiteral("WebSite"));
-    auto* splash = new TfrmSplash(QStringLiteral(MIXORA_VERSION), webSite);
+    auto* splash = new TfrmSplash(QStringLiteral(MIXORA_VERSION), webSite, MIXORA_PRERELEASE != 0);
     splash->show();
     QCoreApplication::processEvents();
 
@@ -124,6 +129,7 @@ int RunMixora(int argc, char** argv) {
                     printLine(QStringLiteral("window shown: ") + frmMain->windowTitle() +
                               (frmMain->isVisible() ? QStringLiteral(" (visible)")
                                                     : QStringLiteral(" (hidden)")));
+                    printLine(QStringLiteral("language: ") + frmMain->Language().Code());
                     frmMain->close();
                 });
             });

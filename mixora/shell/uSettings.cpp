@@ -205,7 +205,7 @@ std::vector<TSettingDef> buildTable() {
     add(t, QStringLiteral("DIRS"), "DATABASE", T::Str, QString(), L::Creation, false);
     add(t, QStringLiteral("JingleConnector"), "JingleConnector", T::Str, QString(), L::External,
         false);
-    add(t, QStringLiteral("Version"), "WhatsNew", T::Str, QString(), L::External, false);
+    add(t, QStringLiteral("Version"), "WhatsNew", T::Str, QStringLiteral("0"), L::External, false);
     // The web site that serves the version file and that the splash screen links to. There
     // is no default: without one the version check does nothing.
     add(t, QStringLiteral("Version"), "WebSite", T::Str, QString(), L::Full, false);

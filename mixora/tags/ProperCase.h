@@ -10,6 +10,7 @@
 struct TProperItem {
     QString From;
     QString To;
+    friend bool operator==(const TProperItem&, const TProperItem&) = default;
 };
 
 // The pairs a new installation starts with, in the order they are applied.

@@ -1,6 +1,7 @@
 #include "ProgramFolder.h"
 #include "TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -43,4 +44,24 @@ TEST(ProgramFolder, FilesAreFoundWithoutRegardToCase) {
 
     // A name that is not there comes back as given, ready to be created.
     EXPECT_EQ(FindFileNoCase(folder.path(), "eng.ini"), folder.file("eng.ini"));
+}
+
+TEST(ProgramFolder, ShippedFilesComeFromTheProgramFolderFirstThenBesideTheProgram) {
+    TestFolder home;
+    const QString name = QStringLiteral("shipped-%1.ini").arg(QCoreApplication::applicationPid());
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    ASSERT_TRUE(ProgramDataFolders().contains(QCoreApplication::applicationDirPath()));
+
+    // Nowhere: the program folder's path, ready to be reported as missing.
+    EXPECT_EQ(FindProgramDataFile(name), home.file(name));
+
+    QFile shipped(beside);
+    ASSERT_TRUE(shipped.open(QIODevice::WriteOnly));
+    shipped.close();
+    EXPECT_EQ(FindProgramDataFile(name), beside);
+
+    // The user's own copy in the program folder wins, whatever its case.
+    home.write(name.toUpper(), "[x]\n");
+    EXPECT_EQ(FindProgramDataFile(name), home.file(name.toUpper()));
+    QFile::remove(beside);
 }

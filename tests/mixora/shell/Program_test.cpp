@@ -2,6 +2,7 @@
 // shows nothing, "multi" lets it run, and SIGTERM closes it cleanly with its window position
 // written.
 #include "IniFile.h"
+#include "ProperCase.h"
 #include "TempDir.h"
 #include "Version.h"
 #include "fmMain.h"
@@ -43,6 +44,13 @@ bool endsCleanly(QProcess& p) {
     return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Started with a pictures folder, the program shows its main window, takes its picture,
+// closes and says so; a program that cannot start ends without that line.
+bool showsItsWindow(QProcess& p) {
+    return p.waitForFinished(90000) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0 && p.readAllStandardOutput().contains("window shown: ");
+}
+
 // The full load at the first activation drops fade curve keys stored without a layout version:
 // their absence tells that the program has come up completely.
 const QByteArray kSettings = "[Interface]\nLanguage=1\nDarkColors=0\nCheckVersion=0\n"
@@ -76,12 +84,11 @@ TEST(Program, ASecondStartWithoutMultiEndsAtOnceAndShowsNothing) {
     EXPECT_FALSE(QDir(pictures).exists());
     EXPECT_EQ(first->state(), QProcess::Running);
 
-    // "multi" in any case lets another one run beside it.
-    auto multi = start(home, {QStringLiteral("MULTI")});
-    EXPECT_FALSE(multi->waitForFinished(2500));
-    EXPECT_EQ(multi->state(), QProcess::Running);
-
-    EXPECT_TRUE(endsCleanly(*multi)) << multi->readAllStandardError().constData();
+    // "multi" in any case lets another one run beside it: it shows its window (and, asked for
+    // pictures, closes it again by itself).
+    auto multi = start(home, {QStringLiteral("MULTI")}, home.file(QStringLiteral("multi")));
+    EXPECT_TRUE(showsItsWindow(*multi)) << multi->readAllStandardError().constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(endsCleanly(*first)) << first->readAllStandardError().constData();
     // The second instance shares the database with the first, so it cannot pack or re-index
     // it: that is logged as an unhandled error and the start goes on. Nothing else is logged.
@@ -104,6 +111,9 @@ TEST(Program, SigtermClosesWithoutAQuestionAndWritesTheWindowPlace) {
     }
     auto p = start(home, {});
     ASSERT_TRUE(comeUp(home)) << p->readAllStandardError().constData();
+    // The proper-case list was missing: the start wrote it with the defaults.
+    EXPECT_EQ(ParseProperTags(QString::fromUtf8(home.read(QStringLiteral("ProperTags.txt")))),
+              DefaultProperTags());
     ASSERT_TRUE(endsCleanly(*p)) << p->readAllStandardError().constData();
     IniFile ini(home.file(QStringLiteral("mixora.ini")));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Interface"), QStringLiteral("WinWidth"), 0), 801);
@@ -114,7 +124,6 @@ TEST(Program, SigtermClosesWithoutAQuestionAndWritesTheWindowPlace) {
         << home.read(QStringLiteral("MP3Actions.Log")).constData();
 
     // The lock went with the process: the next start comes up.
-    auto next = start(home, {});
-    EXPECT_FALSE(next->waitForFinished(2500));
-    EXPECT_TRUE(endsCleanly(*next));
+    auto next = start(home, {}, home.file(QStringLiteral("next")));
+    EXPECT_TRUE(showsItsWindow(*next)) << next->readAllStandardError().constData();
 }

@@ -52,6 +52,7 @@ TEST(SettingsModel, DefaultsFollowTheKeyTable) {
         {"WinLeft", 10},
         {"WinHeight", 600},
         {"WebSite", QString()},
+        {"WhatsNew", QStringLiteral("0")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.Value(QLatin1String(c.key)), c.expected) << c.key;

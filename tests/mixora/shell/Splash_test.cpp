@@ -32,6 +32,12 @@ TEST(Splash, HomepageLinkOnlyForAWebAddress) {
     }
 }
 
+TEST(Splash, APreReleaseSaysSoAfterItsVersion) {
+    TfrmSplash splash(QStringLiteral("1.2.3.4"), {}, true);
+    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
+              QStringLiteral("Version 1.2.3.4 Pre-Release"));
+}
+
 TEST(Splash, StaysAtLeastOneSecond) {
     TfrmSplash splash(QStringLiteral("1.2.3.4"), {});
     EXPECT_FALSE(splash.CanClose()) << "not before it was shown";
