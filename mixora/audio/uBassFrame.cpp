@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -466,6 +467,16 @@ bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
     FLoadRunning = true;
     DeckRow& row = DeckDevice::row(FIndex);
     row.loading = true;
+    bool ok = false;
+    // Restored on every way out, also when the error log cannot be written and its
+    // exception leaves the load: a flag left set would refuse every later load.
+    const auto restore = qScopeGuard([&] {
+        if (!ok)
+            Unload();
+        FBusy = false;
+        row.loading = false;
+        FLoadRunning = false;
+    });
     const double volume = FVolume;
     const double monitorVolume = FMonitorVolume;
     const double pitch = double(float(FPitch));
@@ -477,7 +488,6 @@ bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
     FLoadRecord.LengthInBytes = -1;
     FLoadRecord.Flags = MainOptions();
 
-    bool ok = false;
     try {
         letEventsRun();
         QFile file(fileName);
@@ -527,16 +537,13 @@ bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
             FState = FrameState::Stopped;
             ok = true;
         }
+    } catch (const ELogError&) {
+        throw; // the log itself failed: logging that again would fail too
     } catch (const std::exception& ex) {
         LogError(QStringLiteral("TBassFrame.Load geeft error. %1 : %2").arg(fileName, ex.what()));
     } catch (...) {
         LogError(QStringLiteral("TBassFrame.Load geeft error. %1").arg(fileName));
     }
-    if (!ok)
-        Unload();
-    FBusy = false;
-    row.loading = false;
-    FLoadRunning = false;
     return ok;
 }
 

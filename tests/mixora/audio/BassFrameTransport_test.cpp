@@ -5,7 +5,9 @@
 #include "BassFrameRig.h"
 #include "uBassFrame.h"
 #include "uDeckDevice.h"
+#include "uLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -224,6 +226,19 @@ TEST(BassFrameTransport, AFileThatIsNoSongIsLoggedAndLeavesTheEngineEmpty) {
     QFile log(rig.folder.file("MP3Error.Log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("BassError : unsupported file format"));
+}
+
+TEST(BassFrameTransport, AnErrorLogThatCannotBeWrittenLeavesNoLoadFlagSet) {
+    DeckRig rig;
+    const QString junk = rig.folder.write("junk.mp3", QByteArray(5000, 'x'));
+    ASSERT_TRUE(QDir(rig.folder.path()).mkdir("MP3Error.Log"));
+    TBassFrame frame(DeckIndex::Left, 25000000);
+    EXPECT_THROW(frame.Load(junk, QString()), ELogError);
+    EXPECT_FALSE(frame.IsLoading());
+    EXPECT_EQ(frame.GetState(), FrameState::Empty);
+
+    ASSERT_TRUE(QDir(rig.folder.path()).rmdir("MP3Error.Log"));
+    EXPECT_TRUE(frame.Load(tone441(), QString())) << "the next load is not refused";
 }
 
 TEST(BassFrameTransport, WithoutADeviceALoadFailsWithTheInitErrorText) {
