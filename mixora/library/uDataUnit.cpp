@@ -3,6 +3,7 @@
 #include "AdsQuery.h"
 #include "AdsTable.h"
 #include "IniFile.h"
+#include "ProgramRandom.h"
 #include "SqlDialect.h"
 #include "uBackgroundStep.h"
 #include "uDatabaseSchema.h"
@@ -14,7 +15,6 @@
 #include "uRecordStruct.h"
 
 #include <QHash>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 #include <vector>
@@ -426,7 +426,7 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
             } else {
                 // Every row of the query's order is equally likely. The k-th row is read on
                 // its own (the last row of the first k, without reading the k - 1 before it).
-                const int k = static_cast<int>(QRandomGenerator::global()->bounded(count)) + 1;
+                const int k = static_cast<int>(ProgramRandom().bounded(count)) + 1;
                 FScratchQuery.Close();
                 FScratchQuery.SetSQL(ReplaceFirst(
                     sql, selectAll, QStringLiteral("Select top 1 start at %1 *").arg(k)));

@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     // 2. Hints stay up ten seconds (and can be switched off, see eventFilter).
     qApp->installEventFilter(this);
     // The jingle player is created in its panel here, and the messages window.
-    // Random choices draw on QRandomGenerator::global(), which seeds itself once per run.
+    // Random choices draw on ProgramRandom(), seeded once per run.
 
     // 3. and 4. The database, and the settings file written back after the drive check.
     Progress(QStringLiteral("Check Database"));

@@ -2,6 +2,7 @@
 // database file: random and first-row picks, writing a record back, counting, collecting
 // values, selected identities, failing statements and the threaded steps.
 #include "LibraryFixture.h"
+#include "ProgramRandom.h"
 #include "uBackgroundStep.h"
 #include "uRecordStruct.h"
 #include "uSqlExecutor.h"
@@ -60,6 +61,8 @@ TEST_P(DataAccessTest, RandomPickOverOneRowTakesIt) {
 
 TEST_P(DataAccessTest, RandomPickSpreadsEvenlyOverTheRows) {
     AddSongs(5);
+    // A fixed sequence: the spread is checked once, not left to chance at every run.
+    SeedProgramRandom(20261213);
     std::map<QString, int> hits;
     const int picks = 2000;
     for (int i = 0; i < picks; ++i) {
@@ -71,8 +74,8 @@ TEST_P(DataAccessTest, RandomPickSpreadsEvenlyOverTheRows) {
         ++hits[record.MP3GUID];
     }
     ASSERT_EQ(hits.size(), 5u);
-    // Chi-square with 4 degrees of freedom: 18.47 is the 0.1 % point, so an even pick fails
-    // this one time in a thousand; a pick that never reaches the last row fails always.
+    // Chi-square with 4 degrees of freedom: 18.47 is the 0.1 % point. A pick that never
+    // reaches the last row, or favours one, fails it whatever the seed.
     double chi = 0;
     for (const auto& [guid, n] : hits)
         chi += (n - picks / 5.0) * (n - picks / 5.0) / (picks / 5.0);

@@ -94,10 +94,11 @@ TEST(MainWindow, FirstActivationRunsOnceAndTitlesTheWindow) {
     QLabel other(QStringLiteral("other"));
     other.show();
     other.activateWindow();
-    WaitFor([&] { return other.isActiveWindow(); }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
     w.frm->activateWindow();
-    WaitFor([&] { return w.frm->isActiveWindow(); }, 1000);
-    WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(WaitFor([&] { return w.frm->isActiveWindow(); }));
+    // The activation's own events are delivered before the count is read.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(activations, 1);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -210,7 +211,7 @@ TEST(MainWindow, HintsFollowShowHints) {
     label->show();
     for (const bool on : {true, false}) {
         QToolTip::hideText();
-        WaitFor([] { return !QToolTip::isVisible(); }, 1000);
+        ASSERT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }));
         w.Settings().SetValue(QStringLiteral("ShowHints"), on);
         w.frm->UpdateSettings();
         QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));

@@ -143,9 +143,9 @@ TEST(VersionCheck, ANewerVersionIsToldOnceAndTheFileKept) {
                                                        c.expectedMessage.arg(server.Address())};
         EXPECT_EQ(dialogs.shown, expected) << c.body.constData();
 
-        // Once per run, whatever the outcome.
+        // Once per run, whatever the outcome: the next load starts no request.
         ASSERT_TRUE(main.LoadSettings(false));
-        WaitFor([] { return false; }, 200);
+        EXPECT_FALSE(main.VersionCheck().IsRunning());
         EXPECT_EQ(server.requests.size(), 1);
     }
 }
@@ -192,7 +192,6 @@ TEST(VersionCheck, NothingIsAskedWithoutAnAddressOrWithTheCheckOff) {
                            QStringLiteral("1.1.5.9"), QRect(0, 0, 800, 600));
         ASSERT_TRUE(main.LoadSettings(false));
         EXPECT_FALSE(main.VersionCheck().IsRunning());
-        WaitFor([] { return false; }, 200);
         EXPECT_TRUE(server.requests.isEmpty());
         EXPECT_TRUE(dialogs.shown.isEmpty());
     }
