@@ -85,19 +85,60 @@ void TAdsTable::Pack() {
     connection.ExecRaw(QStringLiteral("VACUUM"));
 }
 
+QString TAdsTable::IndexStatement(const QString& name, const QString& keyExpression,
+                                  bool unique) const {
+    const QStringList parts = SqlDialect::SplitKeyExpression(keyExpression);
+    if (parts.isEmpty())
+        throw EAdsDatabaseError(QStringLiteral("The index %1 has no key").arg(name));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+             SqlDialect::QuoteName(SqlDialect::PhysicalIndexName(m_table, name)),
+             SqlDialect::QuoteName(m_table), parts.join(QStringLiteral(", ")));
+}
+
 void TAdsTable::AddIndex(const QString& name, const QString& keyExpression, bool unique,
                          int pageSize) {
     Q_UNUSED(pageSize);
     RequireOpen("add an index");
-    const QStringList parts = SqlDialect::SplitKeyExpression(keyExpression);
-    if (parts.isEmpty())
-        throw EAdsDatabaseError(QStringLiteral("The index %1 has no key").arg(name));
-    const QString sql =
-        QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-            .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-                 SqlDialect::QuoteName(SqlDialect::PhysicalIndexName(m_table, name)),
-                 SqlDialect::QuoteName(m_table), parts.join(QStringLiteral(", ")));
+    const QString sql = IndexStatement(name, keyExpression, unique);
     TAdsConnection& connection = RequireConnection();
     connection.FinishPendingReads();
     connection.ExecRaw(sql);
+}
+
+bool TAdsTable::HasIndex(const QString& name, const QString& keyExpression, bool unique) {
+    RequireOpen("look at its indexes");
+    const QList<QVariantList> rows = RequireConnection().SelectRaw(
+        QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1"),
+        {SqlDialect::PhysicalIndexName(m_table, name)});
+    // SQLite keeps the creating statement as it was given.
+    return !rows.isEmpty() &&
+           rows[0].value(0).toString() == IndexStatement(name, keyExpression, unique);
+}
+
+bool TAdsTable::HasUniqueIndex(const QString& name) {
+    RequireOpen("look at its indexes");
+    return !RequireConnection()
+                .SelectRaw(QStringLiteral("SELECT 1 FROM pragma_index_list(?1) WHERE name = ?2 "
+                                          "AND \"unique\" = 1"),
+                           {m_table, SqlDialect::PhysicalIndexName(m_table, name)})
+                .isEmpty();
+}
+
+void TAdsTable::DropIndex(const QString& name) {
+    RequireOpen("drop an index");
+    TAdsConnection& connection = RequireConnection();
+    connection.FinishPendingReads();
+    connection.ExecRaw(QStringLiteral("DROP INDEX IF EXISTS ") +
+                       SqlDialect::QuoteName(SqlDialect::PhysicalIndexName(m_table, name)));
+}
+
+double TAdsTable::FreeSpaceShare() {
+    RequireOpen("measure its free space");
+    TAdsConnection& connection = RequireConnection();
+    const double pages =
+        connection.SelectRaw(QStringLiteral("PRAGMA page_count")).value(0).value(0).toDouble();
+    const double free =
+        connection.SelectRaw(QStringLiteral("PRAGMA freelist_count")).value(0).value(0).toDouble();
+    return pages > 0 ? free / pages : 0.0;
 }

@@ -33,12 +33,23 @@ public:
     // A unique index on data with duplicates fails with the engine's message.
     // pageSize is accepted for the callers' sake: SQLite has one page size per file.
     void AddIndex(const QString& name, const QString& keyExpression, bool unique, int pageSize = 0);
+    // True when the table has an index of that name made by AddIndex with exactly this key
+    // and uniqueness (SQLite keeps indexes inside the file, in step with the rows, so one
+    // that is there and defined alike needs no rebuilding).
+    bool HasIndex(const QString& name, const QString& keyExpression, bool unique);
+    // True when the table has a unique index of that name, however it was made.
+    bool HasUniqueIndex(const QString& name);
+    // Drops the index when the table has it.
+    void DropIndex(const QString& name);
+    // The share of the database file's pages that deleted rows left free (0 to 1).
+    double FreeSpaceShare();
 
 protected:
     void ConnectionClosing() override { Close(); }
 
 private:
     TAdsConnection& RequireConnection() const;
+    QString IndexStatement(const QString& name, const QString& keyExpression, bool unique) const;
     void RequireOpen(const char* operation) const;
 
     QString m_table;

@@ -1,8 +1,8 @@
 // The start-up's open-and-check sequence on a library of 100,000 songs and 200,000
-// playlist entries, against SQLite alone building the same indexes on a copy of the same
-// file. A usual start finds the library as the previous start left it; a first start also
-// finds doubled songs and entries and empty values to repair. Prints the sequences' times as
-// ratios of the raw index build at the end.
+// playlist entries. A usual start finds the library as the previous start left it, with its
+// indexes and statistics; it is set beside a bare SQLite open and quick_check of the same
+// file. A first start finds a library without indexes, with doubled songs and entries and
+// empty values to repair; it is set beside SQLite alone building the same indexes.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "IniFile.h"
@@ -57,7 +57,7 @@ QString Guid(int i) {
         .toUpper();
 }
 
-// The library every run starts from: both tables, no indexes (a start drops them first).
+// The library of a first start: both tables, no indexes.
 void MakeTemplate(const QString& folder) {
     SyllableNames names(7);
     std::mt19937& rng = names.rng;
@@ -135,7 +135,8 @@ void MakeTemplate(const QString& folder) {
 struct Setup {
     QTemporaryDir root;
     QString firstStartFile; // doubles, empty values
-    QString usualFile;      // as a start left it, without its indexes
+    QString usualFile;      // as a start left it
+    QString cleanFile;      // without doubles, empty values or indexes
     int runs = 0;
 };
 Setup* setup = nullptr;
@@ -155,11 +156,22 @@ void RemoveFolder(const QString& folder) {
 double OpenDatabaseMs(const QString& folder) {
     IniFile settings(folder + "/mixora.ini");
     settings.WriteInteger("Database", "DatabaseVersion", CurrentDatabaseVersion);
-    TAdsPlayListDataSet dataSet(folder);
+    // With MIXORA_BENCH_STEPS set, the time up to each progress text is printed.
+    const bool steps = qEnvironmentVariableIsSet("MIXORA_BENCH_STEPS");
     const auto start = std::chrono::steady_clock::now();
+    auto since = [&start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    TAdsPlayListDataSet dataSet(folder, [&](const QString& text) {
+        if (steps)
+            std::printf("  %8.1f ms  %s\n", since(), qPrintable(text));
+    });
     dataSet.OpenDatabase(settings);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    const double ms = since();
+    if (steps)
+        std::printf("  %8.1f ms  done\n", ms);
+    return ms;
 }
 
 void Check(int rc, sqlite3* db) {
@@ -185,6 +197,20 @@ double RawIndexesMs(const QString& folder) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+double RawQuickCheckMs(const QString& folder) {
+    const QByteArray file = QFile::encodeName(folder + "/" + TAdsConnection::DatabaseFileName);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    Check(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    Check(RegisterSqlFunctions(db), db);
+    Check(
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA quick_check", nullptr, nullptr, nullptr),
+        db);
+    sqlite3_close(db);
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 void RunManual(benchmark::State& state, const QString& templateFile,
                const std::function<double(const QString&)>& run) {
     for (auto _ : state) {
@@ -203,7 +229,11 @@ void BM_FirstStart(benchmark::State& state) {
 }
 
 void BM_RawIndexes(benchmark::State& state) {
-    RunManual(state, setup->usualFile, RawIndexesMs);
+    RunManual(state, setup->cleanFile, RawIndexesMs);
+}
+
+void BM_RawQuickCheck(benchmark::State& state) {
+    RunManual(state, setup->usualFile, RawQuickCheckMs);
 }
 
 } // namespace
@@ -223,12 +253,15 @@ int main(int argc, char** argv) {
     {
         const QString usual = FreshCopy(s.firstStartFile);
         OpenDatabaseMs(usual);
+        const QString clean = FreshCopy(s.firstStartFile);
+        OpenDatabaseMs(clean);
         TAdsConnection conn;
-        conn.SetConnectPath(usual);
+        conn.SetConnectPath(clean);
         conn.DropIndexes("MP3");
         conn.DropIndexes("PlayList");
         conn.Execute("VACUUM");
         conn.Disconnect();
+        s.cleanFile = clean + "/" + TAdsConnection::DatabaseFileName;
         s.usualFile = usual + "/" + TAdsConnection::DatabaseFileName;
     }
 
@@ -237,7 +270,8 @@ int main(int argc, char** argv) {
         void (*fn)(benchmark::State&);
     } benches[] = {{"OpenDatabase/usual-start", BM_UsualStart},
                    {"OpenDatabase/first-start-with-doubles", BM_FirstStart},
-                   {"RawIndexes/same-file", BM_RawIndexes}};
+                   {"RawIndexes/same-file", BM_RawIndexes},
+                   {"RawOpenQuickCheck/same-file", BM_RawQuickCheck}};
     for (const auto& b : benches)
         benchmark::RegisterBenchmark(b.name, b.fn)
             ->UseManualTime()
@@ -249,26 +283,29 @@ int main(int argc, char** argv) {
         return 0;
 
     // Paired runs, alternately, so all meet the same load on a shared machine.
-    std::vector<double> usual, firstStart, raw, usualRatios, firstRatios;
+    std::vector<double> usual, firstStart, raw, check, usualRatios, firstRatios;
     for (int round = 0; round < 5; ++round) {
         const QString a = FreshCopy(s.usualFile);
         const QString b = FreshCopy(s.firstStartFile);
-        const QString c = FreshCopy(s.usualFile);
+        const QString c = FreshCopy(s.cleanFile);
+        const QString d = FreshCopy(s.usualFile);
         usual.push_back(OpenDatabaseMs(a));
         firstStart.push_back(OpenDatabaseMs(b));
         raw.push_back(RawIndexesMs(c));
-        usualRatios.push_back(usual.back() / raw.back());
+        check.push_back(RawQuickCheckMs(d));
+        usualRatios.push_back(usual.back() / check.back());
         firstRatios.push_back(firstStart.back() / raw.back());
-        for (const QString& folder : {a, b, c})
+        for (const QString& folder : {a, b, c, d})
             RemoveFolder(folder);
     }
     std::printf("\nSummary, %d songs, %d playlist entries; median wall time of 5 rounds\n",
                 SongCount, EntryCount);
-    std::printf("SQLite alone, the same 14 indexes          %9.1f ms\n", Median(raw));
-    std::printf("OpenDatabase, usual start                  %9.1f ms   ratio %.2fx\n",
+    std::printf("SQLite alone, open and quick_check              %9.1f ms\n", Median(check));
+    std::printf("OpenDatabase, usual start                       %9.1f ms   ratio %.2fx\n",
                 Median(usual), Median(usualRatios));
-    std::printf("OpenDatabase, first start (%d doubled songs, %d doubled entries, empty values) "
-                "%9.1f ms   ratio %.2fx\n",
+    std::printf("SQLite alone, the same 14 indexes               %9.1f ms\n", Median(raw));
+    std::printf("OpenDatabase, first start (%d doubled songs, %d doubled entries, empty values, "
+                "no indexes) %9.1f ms   ratio %.2fx\n",
                 DoubledSongs, DoubledEntries, Median(firstStart), Median(firstRatios));
     return 0;
 }

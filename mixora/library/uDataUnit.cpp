@@ -91,9 +91,9 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
     AdsConnection.Disconnect();
     AdsConnection.SetConnectPath(FDatabaseFolder);
 
-    // The indexes are rebuilt at every start, so a damaged one is repaired by restarting.
-    DeleteIndexFiles();
-
+    // SQLite keeps the indexes inside the database file, always in step with the rows, so
+    // they are kept from one start to the next: the index steps below create only those
+    // that are missing or defined otherwise.
     const bool haveMP3 = TableFileExists(QStringLiteral("MP3"));
     const bool havePlayList = TableFileExists(QStringLiteral("PlayList"));
     if (haveMP3 && havePlayList) {
@@ -116,30 +116,50 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
     Progress(QStringLiteral("Check playlist table"));
     CheckPlayListTable();
     Progress(QStringLiteral("Update MP3 index"));
-    BuildMP3Indexes();
-    BuildPlayListIndex();
+    bool rebuilt = BuildMP3Indexes();
+    rebuilt = BuildPlayListIndex() || rebuilt;
     Progress(QStringLiteral("Check Database Integrity"));
     CheckIntegrity();
-    UpdateStatistics();
+    UpdateStatistics(rebuilt);
 }
 
-void TAdsPlayListDataSet::UpdateStatistics() {
-    // The indexes were just rebuilt without statistics; SQLite would then pick the nearly
-    // useless Deleted or Available index for the grid's statement and sort every song
-    // instead of reading the artist index in order. (A sampled ANALYZE is not enough: with
-    // its estimates SQLite still prefers the Deleted index.)
-    ExecuteLogged(AdsConnection, QStringLiteral("ANALYZE"));
+namespace {
+// The row count SQLite's statistics of a table were made with; -1 when it has none.
+qint64 StatisticsRowCount(TAdsConnection& connection, const QString& table) {
+    if (!connection.TableExists(QStringLiteral("sqlite_stat1")))
+        return -1;
+    TAdsQuery query(&connection);
+    query.SetSQL(QStringLiteral("Select stat from sqlite_stat1 where tbl = '%1'").arg(table));
+    query.Open();
+    if (query.Eof())
+        return -1;
+    return query.Field(0).AsString().section(QLatin1Char(' '), 0, 0).toLongLong();
 }
 
-void TAdsPlayListDataSet::DeleteIndexFiles() {
-    // Like deleting a file that may not be there: what cannot be dropped now is dropped
-    // again before the index is built.
+qint64 RowCount(TAdsConnection& connection, const QString& table) {
+    TAdsQuery query(&connection);
+    query.SetSQL(QStringLiteral("Select count(*) from %1").arg(table));
+    query.Open();
+    return query.Eof() ? 0 : query.Field(0).AsInteger();
+}
+} // namespace
+
+void TAdsPlayListDataSet::UpdateStatistics(bool indexesRebuilt) {
+    // Without statistics SQLite picks the nearly useless Deleted or Available index for the
+    // grid's statement and sorts every song instead of reading the artist index in order (a
+    // sampled ANALYZE is not enough: with its estimates SQLite still prefers the Deleted
+    // index). Statistics are made again when an index was built, or when the table has
+    // grown or shrunk by more than a tenth since they were made.
+    bool stale = indexesRebuilt;
     for (const QString& table : {QStringLiteral("MP3"), QStringLiteral("PlayList")}) {
-        try {
-            AdsConnection.DropIndexes(table);
-        } catch (const EAdsDatabaseError&) {
-        }
+        if (stale)
+            break;
+        const qint64 counted = StatisticsRowCount(AdsConnection, table);
+        const qint64 rows = RowCount(AdsConnection, table);
+        stale = counted < 0 ? rows > 0 : qAbs(rows - counted) * 10 > qMax<qint64>(counted, 10);
     }
+    if (stale)
+        ExecuteLogged(AdsConnection, QStringLiteral("ANALYZE"));
 }
 
 void TAdsPlayListDataSet::RunUpgradeList() {
@@ -156,14 +176,17 @@ void TAdsPlayListDataSet::RunUpgradeList() {
 
 void TAdsPlayListDataSet::PackTables() {
     // Both tables live in one database file, so packing one packs the other as well; the
-    // second table is still opened exclusively, as packing needs both to ourselves.
+    // second table is still opened exclusively, as packing needs both to ourselves. Rows
+    // are removed physically when they are deleted; packing only gives their space back,
+    // and rewrites the whole file to do so, which is worth it once a tenth is free.
     TAdsTable mp3(&AdsConnection);
     mp3.SetTableName(QStringLiteral("MP3"));
     mp3.OpenExclusive();
     TAdsTable playList(&AdsConnection);
     playList.SetTableName(QStringLiteral("PlayList"));
     playList.OpenExclusive();
-    mp3.Pack();
+    if (mp3.FreeSpaceShare() > 0.1)
+        mp3.Pack();
 }
 
 void TAdsPlayListDataSet::CreateDatabase(bool createMP3, bool createPlayList) {
@@ -242,8 +265,8 @@ void TAdsPlayListDataSet::CheckMP3Table() {
     move.SetSQL(QStringLiteral("Update PlayList set MP3GUID = :kept where MP3GUID = :gone"));
 
     TTransaction transaction(AdsConnection);
-    // The table's own indexes were dropped for the rebuild; without a way in by song each
-    // move would read every playlist entry.
+    // The playlist's own index leads with the list; without a way in by song each move would
+    // read every playlist entry.
     AdsConnection.Execute(
         QStringLiteral("Create Index %1 on PlayList (MP3GUID)").arg(QLatin1String(MoveIndexName)));
     for (const Removal& r : removals) {
@@ -301,16 +324,22 @@ void TAdsPlayListDataSet::CheckPlayListTable() {
     transaction.Commit();
 }
 
-void TAdsPlayListDataSet::BuildMP3Indexes() {
+bool TAdsPlayListDataSet::BuildMP3Indexes() {
     TAdsTable table(&AdsConnection);
     table.SetTableName(QStringLiteral("MP3"));
     table.OpenExclusive();
-    // A new database had its indexes built right after the table was created; the index
-    // file is made whole again here rather than built a second time over the first.
-    AdsConnection.DropIndexes(QStringLiteral("MP3"));
+    bool built = false;
+    QStringList wanted;
     for (const TIndexDefinition& index : MP3Indexes) {
         const QString name = QLatin1String(index.Name);
         const QString key = QLatin1String(index.Key);
+        wanted.append(name);
+        // A unique index that had to be made plain is tried as unique again: the duplicate
+        // clean-up before this step may have removed what stood in its way.
+        if (table.HasIndex(name, key, index.Unique))
+            continue;
+        table.DropIndex(name);
+        built = true;
         if (!index.Unique) {
             table.AddIndex(name, key, false, IndexPageSize);
             continue;
@@ -322,26 +351,43 @@ void TAdsPlayListDataSet::BuildMP3Indexes() {
             table.AddIndex(name, key, false, IndexPageSize);
         }
     }
+    // Indexes of other versions cost every write and are not ours to keep.
+    for (const QString& name : AdsConnection.IndexNames(QStringLiteral("MP3"))) {
+        if (!wanted.contains(name, Qt::CaseInsensitive)) {
+            table.DropIndex(name);
+            built = true;
+        }
+    }
+    return built;
 }
 
-void TAdsPlayListDataSet::BuildPlayListIndex() {
-    if (!AdsConnection.IndexNames(QStringLiteral("PlayList")).isEmpty())
-        return;
+bool TAdsPlayListDataSet::BuildPlayListIndex() {
+    {
+        TAdsTable table(&AdsConnection);
+        table.SetTableName(QStringLiteral("PlayList"));
+        table.Open();
+        if (table.HasUniqueIndex(QStringLiteral("idxPLID")))
+            return false;
+        // Missing, or a plain one from a start that found the same song twice in a list:
+        // the clean-up has run since, so it is made again.
+        table.DropIndex(QStringLiteral("idxPLID"));
+    }
     Progress(QStringLiteral("Create playlist index"));
     try {
         AdsConnection.Execute(QLatin1String(CreatePlayListIndex));
-        return;
+        return true;
     } catch (const EAdsDatabaseError&) {
     }
     if (!AdsConnection.IndexNames(QStringLiteral("PlayList")).isEmpty())
-        return;
+        return true;
     try {
         AdsConnection.Execute(QLatin1String(CreatePlayListIndex));
-        return;
+        return true;
     } catch (const EAdsDatabaseError&) {
         // The same song twice in one playlist: the index can only be a plain one.
     }
     AdsConnection.Execute(QLatin1String(CreatePlayListIndexPlain));
+    return true;
 }
 
 void TAdsPlayListDataSet::CheckIntegrity() {

@@ -106,16 +106,16 @@ public:
 private:
     void Progress(const QString& text) const;
     bool TableFileExists(const QString& table);
-    void DeleteIndexFiles();
     void RunUpgradeList();
     void PackTables();
     void CreateDatabase(bool createMP3, bool createPlayList);
     void CheckMP3Table();
     void CheckPlayListTable();
-    void BuildMP3Indexes();
-    void BuildPlayListIndex();
+    // Each returns true when it built or dropped an index.
+    bool BuildMP3Indexes();
+    bool BuildPlayListIndex();
     void CheckIntegrity();
-    void UpdateStatistics();
+    void UpdateStatistics(bool indexesRebuilt);
 
     QString FDatabaseFolder;
     TProgress FProgress;

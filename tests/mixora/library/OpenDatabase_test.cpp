@@ -5,6 +5,7 @@
 #include "uDatabaseSchema.h"
 
 #include <QHash>
+#include <sqlite3.h>
 
 namespace {
 
@@ -61,8 +62,9 @@ TEST_F(LibraryTest, AFreshFolderGetsBothTablesWithTheirIndexesAndTheNextStartUpg
     EXPECT_EQ(Select("Select ImportDate, Checked from MP3"), QStringList{"2000/01/01|False"});
     EXPECT_EQ(SavedSettings().ReadInteger("Database", "DatabaseVersion", 0), 5);
     EXPECT_EQ(Db().IndexNames("MP3"), MP3IndexNames);
+    // The indexes are kept from the first start: none is built again.
     EXPECT_EQ(progress, QStringList({"Check mp3 table", "Check playlist table", "Update MP3 index",
-                                     "Create playlist index", "Check Database Integrity"}));
+                                     "Check Database Integrity"}));
 
     // From then on the list does not run again.
     Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/b.mp3', '{B}')");
@@ -225,4 +227,92 @@ TEST_F(LibraryTest, CreateFailuresAreShownAndLoggedAndTheCheckThatCannotRunIsThr
     EXPECT_TRUE(log.contains("CreateDatabase->Mp3. Error : The database folder"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("CreateDatabase->Playlist. Error : The database folder"));
+}
+
+TEST_F(LibraryTest, AStartKeepsIndexesDefinedAlikeAndMakesAgainThoseThatAreMissingOrDiffer) {
+    ASSERT_NO_THROW(Open());
+    ASSERT_NO_THROW(Open()); // the second start still runs the upgrade list
+    const QString indexes =
+        "Select name, rootpage, sql from sqlite_schema where type = 'index' and sql is not null "
+        "order by name";
+    const QStringList before = Select(indexes);
+    ASSERT_EQ(before.size(), MP3IndexNames.size() + 1);
+
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Select(indexes), before) << "a usual start builds nothing";
+
+    // One missing, one with another key, a playlist index made plain, and one of another
+    // version.
+    Db().Handle();
+    for (const char* sql :
+         {"DROP INDEX \"MP3.idxYear\"", "DROP INDEX \"MP3.idxTitle\"",
+          "CREATE INDEX \"MP3.idxTitle\" ON MP3 (Title)", "DROP INDEX \"PlayList.idxPLID\"",
+          "CREATE INDEX \"PlayList.idxPLID\" ON PlayList (PlayListID, MP3GUID)",
+          "CREATE INDEX \"MP3.idxOld\" ON MP3 (Memo)"})
+        ASSERT_EQ(sqlite3_exec(Db().Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    progress.clear();
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Db().IndexNames("MP3").size(), MP3IndexNames.size());
+    EXPECT_FALSE(Db().IndexNames("MP3").contains("idxOld"));
+    QStringList sqlOf = Select(indexes);
+    QStringList beforeSql = before;
+    for (QStringList* list : {&sqlOf, &beforeSql})
+        for (QString& row : *list)
+            row = row.section('|', 2); // the rootpages of rebuilt indexes change
+    EXPECT_EQ(sqlOf, beforeSql);
+    EXPECT_TRUE(progress.contains("Create playlist index"));
+    Exec("Insert into PlayList (PlayListID, MP3GUID) values ('1', '{A}')");
+    EXPECT_THROW(Exec("Insert into PlayList (PlayListID, MP3GUID) values ('1', '{A}')"),
+                 EAdsDatabaseError)
+        << "idxPLID is unique again";
+    EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
+}
+
+TEST_F(LibraryTest, AStartPacksOnlyWhenATenthOfTheFileIsFreeAndAnalysesOnlyStaleStatistics) {
+    ASSERT_NO_THROW(Open());
+    const QString memo = QString(90, 'm');
+    Exec("BEGIN");
+    for (int i = 0; i < 3000; ++i)
+        Exec(QString("Insert into MP3 (Filename, MP3GUID, Memo, Artist, Title) values "
+                     "('/m/%1.mp3', '{%1}', '%2', '%2', '%2')")
+                 .arg(i)
+                 .arg(memo));
+    Exec("COMMIT");
+    auto pragma = [this](const char* name) {
+        return Select(QString("PRAGMA %1").arg(name)).value(0).toInt();
+    };
+    auto statRows = [this] {
+        return Select("Select stat from sqlite_stat1 where idx = 'MP3.idxArtist'")
+            .value(0)
+            .section(' ', 0, 0)
+            .toInt();
+    };
+
+    // Grown from nothing: the statistics are made.
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(statRows(), 3000);
+
+    // A few songs more and a few gone: the statistics stay, the file is not packed.
+    Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/x.mp3', '{X}')");
+    Exec("Delete from MP3 where Filename < '/m/2'"); // /m/0.. and /m/1.., about a third
+    const int freeAfterDelete = pragma("freelist_count");
+    ASSERT_GT(freeAfterDelete * 10, pragma("page_count")) << "the delete freed over a tenth";
+    Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/y.mp3', '{Y}')");
+
+    // Over a tenth free: packed, and the song count changed by a third: analysed again.
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(pragma("freelist_count"), 0);
+    const int songs = Select("Select count(*) from MP3").value(0).toInt();
+    EXPECT_EQ(statRows(), songs);
+
+    // A small change, some pages freed but under a tenth and under a tenth of the songs:
+    // neither.
+    Exec("Delete from MP3 where Filename >= '/m/20' and Filename < '/m/21'");
+    const int freed = pragma("freelist_count");
+    ASSERT_GT(freed, 0);
+    ASSERT_LT(freed * 10, pragma("page_count"));
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(statRows(), songs);
+    EXPECT_EQ(pragma("freelist_count"), freed) << "not packed";
+    EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
 }
