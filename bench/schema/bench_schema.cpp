@@ -181,34 +181,29 @@ void Check(int rc, sqlite3* db) {
     }
 }
 
-double RawIndexesMs(const QString& folder) {
+// The time SQLite alone takes to open the folder's database (with the program's functions
+// and collation) and run the statements.
+double RawSqliteMs(const QString& folder, const std::vector<const char*>& statements) {
     const QByteArray file = QFile::encodeName(folder + "/" + TAdsConnection::DatabaseFileName);
     const auto start = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
     Check(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     Check(RegisterSqlFunctions(db), db);
-    Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                       nullptr),
-          db);
-    for (const char* sql : RawIndexes)
+    for (const char* sql : statements)
         Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+double RawIndexesMs(const QString& folder) {
+    std::vector<const char*> statements{"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"};
+    statements.insert(statements.end(), std::begin(RawIndexes), std::end(RawIndexes));
+    return RawSqliteMs(folder, statements);
+}
+
 double RawQuickCheckMs(const QString& folder) {
-    const QByteArray file = QFile::encodeName(folder + "/" + TAdsConnection::DatabaseFileName);
-    const auto start = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    Check(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    Check(RegisterSqlFunctions(db), db);
-    Check(
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA quick_check", nullptr, nullptr, nullptr),
-        db);
-    sqlite3_close(db);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return RawSqliteMs(folder, {"PRAGMA journal_mode=WAL; PRAGMA quick_check"});
 }
 
 void RunManual(benchmark::State& state, const QString& templateFile,
