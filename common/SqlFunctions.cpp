@@ -106,6 +106,47 @@ void leftFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, LeftText(argText(argv[0]), sqlite3_value_int64(argv[1])));
 }
 
+bool asciiSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// 1 when the text has nothing at either end that trimming would remove (as QString sees
+// white space); NULL for NULL. Only a text that starts or ends outside ASCII is decoded.
+void trimmedFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* z = sqlite3_value_text(argv[0]);
+    if (!z) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (n == 0) {
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    const unsigned char first = z[0], last = z[n - 1];
+    if (first < 0x80 && last < 0x80) {
+        sqlite3_result_int(ctx, !asciiSpace(first) && !asciiSpace(last));
+        return;
+    }
+    const QString text = argText(argv[0]);
+    sqlite3_result_int(ctx, text.trimmed().size() == text.size());
+}
+
+// 1 when the text is printable ASCII without lower-case letters or blanks at either end:
+// then it is its own comparison key up to case, and case-blind equality is plain equality.
+void plainKeyFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* z = sqlite3_value_text(argv[0]);
+    if (!z) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const int n = sqlite3_value_bytes(argv[0]);
+    bool plain = n == 0 || (z[0] != ' ' && z[n - 1] != ' ');
+    for (int i = 0; plain && i < n; ++i)
+        plain = z[i] >= 0x20 && z[i] < 0x7F && !(z[i] >= 'a' && z[i] <= 'z');
+    sqlite3_result_int(ctx, plain);
+}
+
 // Case-insensitive order first, exact bytes to break ties: a total order in which
 // "E:\a.mp3" and "e:\A.MP3" stand together, yet only equal bytes compare equal.
 int compareText(void*, int na, const void* va, int nb, const void* vb) {
@@ -202,8 +243,10 @@ int RegisterSqlFunctions(sqlite3* db) {
         int args;
         void (*fn)(sqlite3_context*, int, sqlite3_value**);
     } const functions[] = {
-        {"lower", 1, foldCase<false>}, {"upper", 1, foldCase<true>}, {"soundex", 1, soundexFunc},
-        {"mx_insert", 4, insertFunc},  {"mx_left", 2, leftFunc},
+        {"lower", 1, foldCase<false>},    {"upper", 1, foldCase<true>},
+        {"soundex", 1, soundexFunc},      {"mx_insert", 4, insertFunc},
+        {"mx_left", 2, leftFunc},         {"mx_trimmed", 1, trimmedFunc},
+        {"mx_plainkey", 1, plainKeyFunc},
     };
     for (const auto& f : functions) {
         const int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr,

@@ -1,6 +1,7 @@
 // The SQL functions every connection registers: Lower and Upper that fold all
-// letters (not only ASCII), Soundex, the INSERT()/Left() text functions, and the
-// collation of text columns.
+// letters (not only ASCII), Soundex, the INSERT()/Left() text functions, the checks the
+// start-up's duplicate clean-ups use to know when they can be skipped (mx_trimmed,
+// mx_plainkey), and the collation of text columns.
 #pragma once
 
 #include <QString>

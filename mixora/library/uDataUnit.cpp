@@ -211,6 +211,45 @@ void TAdsPlayListDataSet::CreateDatabase(bool createMP3, bool createPlayList) {
     AdsConnection.Disconnect();
 }
 
+namespace {
+// True when the statement finds a row.
+bool AnyRow(TAdsConnection& connection, const QString& sql) {
+    TAdsQuery query(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    return !query.Eof();
+}
+} // namespace
+
+bool TAdsPlayListDataSet::MP3MayHaveDoubles() {
+    // The unique index on Lower(Filename) keeps equal lower-cased names out, and the key of
+    // the clean-up is the lower-cased trimmed name: with no name that trimming changes (and
+    // none missing, as an index lets any number of those in) there is nothing to find.
+    TAdsTable table(&AdsConnection);
+    table.SetTableName(QStringLiteral("MP3"));
+    table.Open();
+    const TIndexDefinition& byName = MP3Indexes[0];
+    if (!table.HasIndex(QLatin1String(byName.Name), QLatin1String(byName.Key), true))
+        return true;
+    return AnyRow(AdsConnection,
+                  QStringLiteral("Select top 1 Filename from MP3 where Filename is null or "
+                                 "mx_trimmed(Filename) = 0"));
+}
+
+bool TAdsPlayListDataSet::PlayListMayHaveDoubles() {
+    // The unique index on (PlayListID, MP3GUID) tells equal pairs apart only by their exact
+    // text, the clean-up without regard to case or blanks at either end; the two agree when
+    // every value is plain ASCII without lower-case letters, as the program writes them.
+    TAdsTable table(&AdsConnection);
+    table.SetTableName(QStringLiteral("PlayList"));
+    table.Open();
+    if (!table.HasUniqueIndex(QStringLiteral("idxPLID")))
+        return true;
+    return AnyRow(AdsConnection,
+                  QStringLiteral("Select top 1 PlayListID from PlayList where "
+                                 "mx_plainkey(PlayListID) = 0 or mx_plainkey(MP3GUID) = 0"));
+}
+
 void TAdsPlayListDataSet::CheckMP3Table() {
     // Rows whose file names differ only in case or in surrounding blanks are one song. Rows
     // are grouped by that key over the whole table, not only where they sort next to each
@@ -226,6 +265,8 @@ void TAdsPlayListDataSet::CheckMP3Table() {
         qsizetype Kept; // index into kept
     };
 
+    if (!MP3MayHaveDoubles())
+        return;
     TAdsQuery query(&AdsConnection);
     query.SetSQL(QStringLiteral("Select filename, MP3GUID from mp3 order by filename"));
     query.Open(true);
@@ -300,6 +341,8 @@ void TAdsPlayListDataSet::CheckPlayListTable() {
     // A song is in a playlist once at most. As for file names, entries are grouped by the
     // trimmed, case-blind pair (PlayListID, MP3GUID) over the whole table, and the first in
     // the statement's order stays.
+    if (!PlayListMayHaveDoubles())
+        return;
     TAdsQuery query(&AdsConnection);
     query.SetSQL(QStringLiteral("Select * from playlist order by PlaylistId, MP3Guid"));
     query.Open(true);

@@ -111,6 +111,10 @@ private:
     void CreateDatabase(bool createMP3, bool createPlayList);
     void CheckMP3Table();
     void CheckPlayListTable();
+    // False when the indexes and a quick look at the values prove the clean-up would find
+    // nothing, so the full ordered pass can be left out.
+    bool MP3MayHaveDoubles();
+    bool PlayListMayHaveDoubles();
     // Each returns true when it built or dropped an index.
     bool BuildMP3Indexes();
     bool BuildPlayListIndex();

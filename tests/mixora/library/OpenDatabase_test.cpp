@@ -316,3 +316,35 @@ TEST_F(LibraryTest, AStartPacksOnlyWhenATenthOfTheFileIsFreeAndAnalysesOnlyStale
     EXPECT_EQ(pragma("freelist_count"), freed) << "not packed";
     EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
 }
+
+TEST_F(LibraryTest, WithTheIndexesInPlaceDoublesTheyCannotCatchAreStillCleanedUp) {
+    ASSERT_NO_THROW(Open());
+    ASSERT_NO_THROW(Open());
+    ASSERT_EQ(Db().IndexNames("MP3").size(), MP3IndexNames.size());
+    // Blanks at either end get past the unique index on Lower(Filename); so do playlist
+    // entries that differ only in case, past the exact tie-break of idxPLID.
+    Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/a.mp3', '{A}')");
+    Exec("Insert into MP3 (Filename, MP3GUID) values ('/M/A.mp3 ', '{B}')");
+    Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/c.mp3', '{C}')");
+    Exec("Insert into PlayList (PlayListID, MP3GUID) values ('7', '{C}')");
+    Exec("Insert into PlayList (PlayListID, MP3GUID) values ('7', '{c}')");
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Select("Select MP3GUID from MP3 order by MP3GUID"), QStringList({"{A}", "{C}"}));
+    EXPECT_EQ(Select("Select count(*) from PlayList"), QStringList{"1"});
+    EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
+
+    // The checks that let a clean library skip the ordered passes.
+    struct Case {
+        const char* value;
+        int trimmed, plainKey;
+    };
+    const Case cases[] = {
+        {"", 1, 1},  {"{0A1B-C}", 1, 1}, {"{0a1b-c}", 1, 0}, {" x", 0, 0},         {"x\t", 0, 0},
+        {"É", 1, 0}, {"x\u00a0", 0, 0},  {"a\u00a0b", 1, 0}, {"\u3000日本", 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Select(QString("Select mx_trimmed('%1'), mx_plainkey('%1')")
+                             .arg(QString::fromUtf8(c.value))),
+                  QStringList(QString("%1|%2").arg(c.trimmed).arg(c.plainKey)))
+            << c.value;
+}
