@@ -12,11 +12,17 @@
 #include <algorithm>
 
 namespace {
-// What a song needs to become an entry.
+bool Blank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// What a song needs to become an entry: an identity, and an artist or a title that is more
+// than blanks (tested without building their joined text: the copy of a long playlist asks
+// this for every song).
 bool Addable(const TRecordStruct& song) {
     if (song.MP3GUID == QLatin1String(NoSongGUID))
         return false;
-    return !(song.Artist + song.Title).trimmed().isEmpty();
+    return !Blank(song.Artist) || !Blank(song.Title);
 }
 
 // The question a flag toggle asks, by the flag's state now.
@@ -75,7 +81,7 @@ TWaitList::TWaitList(const TWaitListHost& host, QObject* parent)
 
 TWaitList::~TWaitList() = default;
 
-TWaitListRecord* TWaitList::Entry(int index) const {
+const TWaitListRecord* TWaitList::Entry(int index) const {
     return index >= 0 && index < Count() ? FEntries[size_t(index)].get() : nullptr;
 }
 
@@ -119,7 +125,8 @@ TWaitListAddArgs TWaitList::CallerArgs(TWaitListCaller caller) {
 
 void TWaitList::Insert(int position, std::unique_ptr<TWaitListRecord> entry) {
     position = std::clamp(position, 0, Count());
-    ++FGuidCount[entry->MP3GUID];
+    ++FGuidCount.try_emplace(entry->MP3GUID, 0).first->second;
+    FRemaining += Remaining(*entry);
     if (FUpdateDepth == 0)
         beginInsertRows({}, position, position);
     FEntries.insert(FEntries.begin() + position, std::move(entry));
@@ -136,7 +143,8 @@ std::unique_ptr<TWaitListRecord> TWaitList::Take(int index) {
     FEntries.erase(FEntries.begin() + index);
     if (FUpdateDepth == 0)
         endRemoveRows();
-    if (auto it = FGuidCount.find(entry->MP3GUID); it != FGuidCount.end() && --*it <= 0)
+    FRemaining -= Remaining(*entry);
+    if (auto it = FGuidCount.find(entry->MP3GUID); it != FGuidCount.end() && --it->second <= 0)
         FGuidCount.erase(it);
     if (FSelected > index)
         --FSelected;
@@ -191,7 +199,11 @@ bool TWaitList::AddSongToWaitList(const QString& guid, TWaitListCaller caller, i
     return AddToWaitList(song, caller, insertPosition);
 }
 
-TWaitListRecord* TWaitList::FindWaitListRecordForMP3GUID(const QString& guid) const {
+const TWaitListRecord* TWaitList::FindWaitListRecordForMP3GUID(const QString& guid) const {
+    return FindEntry(guid);
+}
+
+TWaitListRecord* TWaitList::FindEntry(const QString& guid) const {
     if (!FGuidCount.contains(guid))
         return nullptr;
     for (const auto& entry : FEntries) {
@@ -203,7 +215,7 @@ TWaitListRecord* TWaitList::FindWaitListRecordForMP3GUID(const QString& guid) co
 
 bool TWaitList::DeleteWaitListRecordForMP3GUID(const QString& guid) {
     bool removed = false;
-    if (TWaitListRecord* entry = FindWaitListRecordForMP3GUID(guid)) {
+    if (const TWaitListRecord* entry = FindEntry(guid)) {
         Take(IndexOf(entry));
         removed = true;
     }
@@ -211,7 +223,7 @@ bool TWaitList::DeleteWaitListRecordForMP3GUID(const QString& guid) {
     return removed;
 }
 
-TWaitListRecord* TWaitList::FirstPlayableWaitListEntry() {
+const TWaitListRecord* TWaitList::FirstPlayableWaitListEntry() {
     for (int i = 0; i < Count(); ++i) {
         TWaitListRecord* entry = FEntries[size_t(i)].get();
         if (!entry->Blocked && !entry->Played) {
@@ -223,9 +235,10 @@ TWaitListRecord* TWaitList::FirstPlayableWaitListEntry() {
 }
 
 bool TWaitList::TakeFromWaitList(TRecordStruct& record) {
-    while (TWaitListRecord* entry = FirstPlayableWaitListEntry()) {
+    while (const TWaitListRecord* first = FirstPlayableWaitListEntry()) {
+        TWaitListRecord* entry = FEntries[size_t(IndexOf(first))].get();
         if (!ReadSong(entry->MP3GUID, record) || !CheckSongFile(record)) {
-            entry->Blocked = true;
+            Set(*entry, TWaitListFlag::Blocked, true);
             Repaint();
             UpdateWaitListCaption();
             record.Clear();
@@ -234,7 +247,7 @@ bool TWaitList::TakeFromWaitList(TRecordStruct& record) {
         record.ChosenByUser = entry->ChosenByUser;
         record.CueSet = entry->UseCue2 ? 2 : 1;
         record.FromWaitList = true;
-        entry->Played = true;
+        Set(*entry, TWaitListFlag::Played, true);
         Repaint();
         UpdateWaitListCaption();
         return true;
@@ -246,8 +259,8 @@ void TWaitList::WaitListSongStarted(const QString& guid) {
     if (FSettings.DeleteFromWaitListAfterPlay) {
         DeleteWaitListRecordForMP3GUID(guid);
     } else if (FPaneOpen && FSettings.DeleteFromWaitList) {
-        if (TWaitListRecord* entry = FindWaitListRecordForMP3GUID(guid)) {
-            entry->Played = true;
+        if (TWaitListRecord* entry = FindEntry(guid)) {
+            Set(*entry, TWaitListFlag::Played, true);
             Repaint();
         }
     }
@@ -259,8 +272,8 @@ void TWaitList::ReleaseWaitListEntry(IWaitListDeck* deck) {
         deck = FreeDeck();
     if (!deck || deck->Armed() || !deck->CurrentSong().FromWaitList)
         return;
-    if (TWaitListRecord* entry = FindWaitListRecordForMP3GUID(deck->CurrentSong().MP3GUID)) {
-        entry->Played = false;
+    if (TWaitListRecord* entry = FindEntry(deck->CurrentSong().MP3GUID)) {
+        Set(*entry, TWaitListFlag::Played, false);
         Repaint();
     }
 }
@@ -281,13 +294,26 @@ void TWaitList::UpdateWaitListCaption() {
         return;
     }
     // Summed in 64 bits: a long list passes the 32-bit range of milliseconds (about 596 h).
-    qint64 sum = 0;
-    for (const auto& entry : FEntries) {
-        if (!entry->Blocked && !entry->Played)
-            sum += entry->Duration;
-    }
-    FCaptionTime = RemainingTimeText(sum);
+    FCaptionTime = RemainingTimeText(FRemaining);
     emit CaptionChanged(FCaptionTime);
+}
+
+qint64 TWaitList::Remaining(const TWaitListRecord& entry) {
+    // Durations are added as stored: an unknown one (-1) counts -1.
+    return entry.Blocked || entry.Played ? 0 : entry.Duration;
+}
+
+void TWaitList::Set(TWaitListRecord& entry, TWaitListFlag flag, bool value) {
+    FRemaining -= Remaining(entry);
+    FlagOf(entry, flag) = value;
+    FRemaining += Remaining(entry);
+}
+
+void TWaitList::SetFlag(int index, TWaitListFlag flag, bool value) {
+    if (!Entry(index))
+        return;
+    Set(*FEntries[size_t(index)], flag, value);
+    Repaint();
 }
 
 void TWaitList::ClearWaitList() {
@@ -295,6 +321,7 @@ void TWaitList::ClearWaitList() {
         beginResetModel();
     FEntries.clear();
     FGuidCount.clear();
+    FRemaining = 0;
     if (FUpdateDepth == 0)
         endResetModel();
     SetSelected(-1);
@@ -344,14 +371,14 @@ bool TWaitList::ChooseSong(const QString& guid) {
 }
 
 bool TWaitList::LoadWaitListEntry(int index) {
-    TWaitListRecord* entry = Entry(index);
-    if (!entry)
+    if (!Entry(index))
         return false;
+    TWaitListRecord* entry = FEntries[size_t(index)].get();
     TRecordStruct song;
     if (!ReadSong(entry->MP3GUID, song) || !CheckSongFile(song)) {
         // Never onto a deck, and never marked played: the entry is blocked as the automatic
         // selection would block it.
-        entry->Blocked = true;
+        Set(*entry, TWaitListFlag::Blocked, true);
         Repaint();
         UpdateWaitListCaption();
         return false;
@@ -364,7 +391,7 @@ bool TWaitList::LoadWaitListEntry(int index) {
     song.ChosenByUser = entry->ChosenByUser;
     song.FromWaitList = true;
     ReleaseWaitListEntry();
-    entry->Played = true;
+    Set(*entry, TWaitListFlag::Played, true);
     song.CueSet = entry->UseCue2 ? 2 : 1;
     Repaint();
     UpdateWaitListCaption();
@@ -372,13 +399,12 @@ bool TWaitList::LoadWaitListEntry(int index) {
 }
 
 bool TWaitList::ToggleFlag(int index, TWaitListFlag flag) {
-    TWaitListRecord* entry = Entry(index);
-    if (!entry)
+    if (!Entry(index))
         return false;
+    TWaitListRecord& entry = *FEntries[size_t(index)];
     bool toggled = false;
-    if (FSettings.ExpertMode || AskYesNo(ToggleQuestion(*entry, flag), false)) {
-        bool& value = FlagOf(*entry, flag);
-        value = !value;
+    if (FSettings.ExpertMode || AskYesNo(ToggleQuestion(entry, flag), false)) {
+        Set(entry, flag, !FlagOf(entry, flag));
         toggled = true;
     }
     Repaint();
@@ -446,7 +472,7 @@ void TWaitList::ResetFromHere() {
     if (!Entry(FSelected) || !AskYesNo(Msg(u"STR_RESET_FROM_HERE"), false))
         return;
     for (int i = FSelected; i < Count(); ++i)
-        FEntries[size_t(i)]->Played = false;
+        Set(*FEntries[size_t(i)], TWaitListFlag::Played, false);
     Repaint();
 }
 

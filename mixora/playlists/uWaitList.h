@@ -4,10 +4,11 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QRandomGenerator;
@@ -123,8 +124,9 @@ public:
     void SetRandomGenerator(QRandomGenerator* generator) { FRandom = generator; }
 
     int Count() const { return int(FEntries.size()); }
-    // The entry at a position, or null.
-    TWaitListRecord* Entry(int index) const;
+    // The entry at a position, or null. Entries are read here; their flags change through
+    // SetFlag, which keeps the remaining time in step.
+    const TWaitListRecord* Entry(int index) const;
     int IndexOf(const TWaitListRecord* entry) const;
     // The selected position, -1 for none.
     int Selected() const { return FSelected; }
@@ -145,11 +147,11 @@ public:
     bool AddSongToWaitList(const QString& guid, TWaitListCaller caller, int insertPosition = -1);
 
     // The first entry with this identity (exact comparison), or null.
-    TWaitListRecord* FindWaitListRecordForMP3GUID(const QString& guid) const;
+    const TWaitListRecord* FindWaitListRecordForMP3GUID(const QString& guid) const;
     // Removes the first entry with this identity; true when there was one.
     bool DeleteWaitListRecordForMP3GUID(const QString& guid);
     // The first entry neither blocked nor played (scrolled to the top of the view), or null.
-    TWaitListRecord* FirstPlayableWaitListEntry();
+    const TWaitListRecord* FirstPlayableWaitListEntry();
     // The wait-list branch of the next-song selection: the first playable entry's song read
     // into record (ChosenByUser, CueSet, FromWaitList set; the entry marked played). Entries
     // whose song cannot be played are blocked on the way. False when no entry is left.
@@ -159,6 +161,8 @@ public:
     // Before another song is loaded onto deck (null: the free deck): a song the deck took
     // from the wait list and has not started goes back to being playable.
     void ReleaseWaitListEntry(IWaitListDeck* deck = nullptr);
+    // Sets a flag of an entry and repaints; the caption follows at its next update.
+    void SetFlag(int index, TWaitListFlag flag, bool value);
     // Recomputes the remaining time (see CaptionTime).
     void UpdateWaitListCaption();
     // The sum of the durations of the entries neither blocked nor played as "h:mm:ss" with
@@ -229,6 +233,10 @@ signals:
 
 private:
     void Insert(int position, std::unique_ptr<TWaitListRecord> entry);
+    TWaitListRecord* FindEntry(const QString& guid) const;
+    void Set(TWaitListRecord& entry, TWaitListFlag flag, bool value);
+    // What an entry adds to the remaining time.
+    static qint64 Remaining(const TWaitListRecord& entry);
     std::unique_ptr<TWaitListRecord> Take(int index);
     IWaitListDeck* FreeDeck() const;
     bool ReadSong(const QString& guid, TRecordStruct& record) const;
@@ -238,8 +246,18 @@ private:
     TWaitListSettings FSettings;
     std::vector<std::unique_ptr<TWaitListRecord>> FEntries;
     // How many entries each identity has: the duplicate check of every add without a scan.
-    QHash<QString, int> FGuidCount;
+    // The hash codes are kept with the keys, so the table grows without hashing them again.
+    struct GuidHash {
+        size_t operator()(const QString& guid) const noexcept {
+            return std::hash<std::u16string_view>()(std::u16string_view(
+                reinterpret_cast<const char16_t*>(guid.utf16()), size_t(guid.size())));
+        }
+    };
+    std::unordered_map<QString, int, GuidHash> FGuidCount;
     QRandomGenerator* FRandom = nullptr;
+    // The sum of Duration over the entries neither blocked nor played, kept as entries come,
+    // go and change, so the caption costs the same on a list of any length.
+    qint64 FRemaining = 0;
     QString FCaptionTime;
     int FSelected = -1;
     int FUpdateDepth = 0;

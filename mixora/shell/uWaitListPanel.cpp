@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
-// Entries a "Copy playlist to waitlist" step adds before the window gets a turn.
-constexpr int kCopyRowsPerStep = 100;
+// How long a "Copy playlist to waitlist" step adds songs, with list updates suspended, before
+// the window gets its next turn.
+constexpr qint64 kCopySliceMs = 20;
 // The icons' tops within an item, and the y offsets a press selects each flag with.
 constexpr int kIconTops[] = {0, 9, 18};
 constexpr int kIconHeight = 8;
@@ -372,8 +374,10 @@ void TWaitListPanel::CopyPlaylistToWaitlist() {
     FLoop.Start(
         [this, row] {
             FList.BeginUpdate();
+            QElapsedTimer slice;
+            slice.start();
             bool more = true;
-            for (int n = 0; n < kCopyRowsPerStep && more; ++n) {
+            while (more && !slice.hasExpired(kCopySliceMs)) {
                 if (*row >= FGrid->rowCount() && FGrid->canFetchMore())
                     FGrid->fetchMore();
                 if (*row >= FGrid->rowCount()) {

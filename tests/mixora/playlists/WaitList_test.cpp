@@ -186,8 +186,8 @@ TEST_F(WaitListTest, CaptionSumsTheEntriesLeftToPlay) {
             TRecordStruct song;
             MakeSong(song, SongGuid(++n), "A", "T", e.duration);
             ASSERT_TRUE(wl.AddToWaitList(song, TWaitListCaller::Fill));
-            wl.Entry(n - 1)->Blocked = e.blocked;
-            wl.Entry(n - 1)->Played = e.played;
+            wl.SetFlag(n - 1, TWaitListFlag::Blocked, e.blocked);
+            wl.SetFlag(n - 1, TWaitListFlag::Played, e.played);
         }
         wl.UpdateWaitListCaption();
         EXPECT_EQ(wl.CaptionTime(), QLatin1String(c.time));
@@ -202,14 +202,14 @@ TEST_F(WaitListTest, SelectionTakesTheFirstPlayableEntryAndBlocksUnplayableOnesO
     AddSong(4, 1000, false);       // unavailable
     AddSong(5, 2000);
     AddSong(6, 3000);
-    for (int n = 1; n <= 6; ++n)
-        ASSERT_TRUE(list->AddSongToWaitList(SongGuid(n), TWaitListCaller::Fill));
-    TRecordStruct cue2;
-    ASSERT_TRUE(DataSet().FillRecordStruct(SongGuid(5), cue2, false, false));
-    list->Entry(0)->Played = true;
-    list->Entry(1)->Blocked = true;
-    list->Entry(4)->UseCue2 = true;
-    list->Entry(4)->ChosenByUser = true;
+    for (int n = 1; n <= 6; ++n) {
+        TRecordStruct song;
+        ASSERT_TRUE(DataSet().FillRecordStruct(SongGuid(n), song, false, false));
+        // Song 5 from cue 2, picked by hand; the others as a fill adds them.
+        ASSERT_TRUE(list->AddToWaitList(song, false, n == 5 ? 2 : 1, n == 5, -1, false));
+    }
+    list->SetFlag(0, TWaitListFlag::Played, true);
+    list->SetFlag(1, TWaitListFlag::Blocked, true);
     Heard top(list.get(), &TWaitList::TopIndexRequested);
 
     TRecordStruct record;
@@ -282,7 +282,7 @@ TEST_F(WaitListTest, ReleaseGivesBackOnlyASongTakenFromTheListAndNotStarted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.armed << c.fromWaitList);
-        list->Entry(1)->Played = true;
+        list->SetFlag(1, TWaitListFlag::Played, true);
         FakeDeck other;
         ASSERT_TRUE(DataSet().FillRecordStruct(SongGuid(2), other.song, false, false));
         other.song.FromWaitList = c.fromWaitList;
@@ -304,7 +304,7 @@ TEST_F(WaitListTest, ReleaseGivesBackOnlyASongTakenFromTheListAndNotStarted) {
 
 TEST_F(WaitListTest, HandLoadingReplacesAnUnstartedEntryAndBlocksADeletedSong) {
     Queue(3);
-    list->Entry(1)->UseCue2 = true;
+    list->SetFlag(1, TWaitListFlag::UseCue2, true);
     ASSERT_TRUE(list->LoadWaitListEntry(1));
     EXPECT_EQ(deck.loads, QStringList{QStringLiteral("LoadWaitListItem ") + SongGuid(2)});
     EXPECT_EQ(deck.song.CueSet, 2);
@@ -324,7 +324,7 @@ TEST_F(WaitListTest, HandLoadingReplacesAnUnstartedEntryAndBlocksADeletedSong) {
     EXPECT_FALSE(list->Entry(2)->Played);
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("song3.mp3"))));
     AddSong(3, 1000, true, false);
-    list->Entry(2)->Blocked = false;
+    list->SetFlag(2, TWaitListFlag::Blocked, false);
     EXPECT_FALSE(list->LoadWaitListEntry(2));
     EXPECT_TRUE(list->Entry(2)->Blocked);
     EXPECT_FALSE(list->Entry(2)->Played);
@@ -476,7 +476,7 @@ TEST_F(WaitListTest, MovingDeletingAndResettingKeepTheSelectionSensible) {
                                           QStringLiteral("question: Delete waitlist item?")}));
 
     for (int i = 0; i < 3; ++i)
-        list->Entry(i)->Played = true;
+        list->SetFlag(i, TWaitListFlag::Played, true);
     list->SetSelected(1);
     dialogs.answer(true);
     list->ResetFromHere();
