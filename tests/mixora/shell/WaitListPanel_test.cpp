@@ -4,6 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "Version.h"
+#include "WaitFor.h"
 #include "fmMain.h"
 #include "uRecordStruct.h"
 #include "uSongGridModel.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -225,4 +227,25 @@ TEST_F(WaitListPanelTest, ThePaneDecidesWhereAPickedSongGoesAndTheKeysWork) {
     frm->WaitListAction()->trigger();
     EXPECT_FALSE(frm->WaitListPaneOpen());
     EXPECT_FALSE(list->PaneOpen());
+}
+
+TEST_F(WaitListPanelTest, CopyingThePlaylistAppendsTheGridInOrderAndSkipsWhatIsThere) {
+    OpenPane();
+    Queue({4, 2});
+    TWaitListPanel* panel = frm->WaitListPanel();
+    panel->CopyPlaylistAction()->trigger();
+    EXPECT_TRUE(panel->Loop().Running()) << "the copy runs from the event loop";
+    ASSERT_TRUE(WaitFor([&] { return !panel->Loop().Running(); }));
+    EXPECT_EQ(Order(), (QList<int>{4, 2, 1, 3, 5, 6}));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "songs on the list are skipped without a question";
+    EXPECT_EQ(panel->TimeLabel()->text(), QStringLiteral("00:06:00"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the hourglass is gone";
+
+    // Escape before the first step: nothing is copied.
+    list->ClearWaitList();
+    panel->CopyPlaylistAction()->trigger();
+    Key(frm.get(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !panel->Loop().Running(); }));
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
