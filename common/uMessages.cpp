@@ -105,6 +105,8 @@ const BuiltIn kBuiltIn[] = {
      u"This action is performed on atleast %d records"},
     {"STR_ARE_YOU_SURE", TMessagePage::Messages, u"Are you sure!!!"},
     {"STR_DELETE_WAITLIST_ITEM", TMessagePage::Messages, u"Delete waitlist item?"},
+    {"STR_WAITLIST_FILLED", TMessagePage::Messages,
+     u"No more records to add. %d records added to the waitlist."},
     {"STR_REMOVE_DELETE_MARK", TMessagePage::Questions,
      u"Remove the deletion mark from this selection?"},
     {"STR_DELETE_RECORD_FROM_PLAYLIST", TMessagePage::Questions,

@@ -4,6 +4,8 @@
 #include "AdsQuery.h"
 #include "DurationText.h"
 
+#include <QMimeData>
+#include <QSet>
 #include <exception>
 
 TSongGridModel::TSongGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -247,4 +249,35 @@ QVariant TSongGridModel::headerData(int section, Qt::Orientation orientation, in
             return QVariant::fromValue(FAlignments.value(section));
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TSongGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid())
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList TSongGridModel::mimeTypes() const {
+    return {QLatin1String(SongListMimeType)};
+}
+
+QMimeData* TSongGridModel::mimeData(const QModelIndexList& indexes) const {
+    // Every cell of a selected row comes: each row once, where it first appears.
+    QSet<int> seen;
+    QStringList guids;
+    for (const QModelIndex& index : indexes) {
+        if (!index.isValid() || seen.contains(index.row()))
+            continue;
+        seen.insert(index.row());
+        try {
+            if (index.row() < FRows && MoveTo(index.row()))
+                guids << CellText(QStringLiteral("MP3GUID"));
+        } catch (const std::exception&) {
+        }
+    }
+    RestoreCursor();
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(SongListMimeType), guids.join(QLatin1Char('\n')).toUtf8());
+    return data;
 }

@@ -9,6 +9,10 @@
 
 class TAdsQuery;
 
+// The drag format of song grid rows: their identities, one per line, in the grid's selection
+// order (the wait list takes them).
+inline constexpr const char* SongListMimeType = "application/x-mixora-mp3guids";
+
 class TSongGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,6 +57,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
 

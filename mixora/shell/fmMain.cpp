@@ -9,18 +9,24 @@
 #include "uErrorHandler.h"
 #include "uLog.h"
 #include "uMainSettings.h"
+#include "uRecordStruct.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
+#include "uWaitList.h"
+#include "uWaitListPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -90,6 +96,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     Progress(QStringLiteral("Create players"));
 
     CreateSongGrid();
+    CreateWaitList();
 
     // 9.
     FMainSettings->PreparePowerGold();
@@ -117,10 +124,14 @@ void TfrmMain::CreateSongGrid() {
     // The sample pad and the playlists grid come with their own parts.
     host.SamplePadVisible = [] { return false; };
     host.PlayListsGridVisible = [] { return false; };
-    FSongGrid = new TSongGridPanel(host, centralWidget());
+    // The song grid on the left of the splitter, the wait list pane on its right.
+    FRzSplitter2 = new QSplitter(Qt::Horizontal, centralWidget());
+    FRzSplitter2->setObjectName(QStringLiteral("RzSplitter2"));
+    FSongGrid = new TSongGridPanel(host, FRzSplitter2);
+    FRzSplitter2->addWidget(FSongGrid);
     auto* layout = new QVBoxLayout(centralWidget());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FSongGrid);
+    layout->addWidget(FRzSplitter2);
     for (QLabel* pane : FSongGrid->StatusPanes())
         statusBar()->addWidget(pane);
 
@@ -139,8 +150,68 @@ void TfrmMain::CreateSongGrid() {
     FmniView->addAction(FSongGrid->ShowSoundexAction());
 }
 
+void TfrmMain::CreateWaitList() {
+    TWaitListHost host;
+    host.FreeDeck = [this]() -> IWaitListDeck* { return FFreeDeck ? FFreeDeck() : nullptr; };
+    host.ReadSong = [this](const QString& guid, TRecordStruct& record) {
+        return FDataSet->FillRecordStruct(guid, record, false, false);
+    };
+    host.SelectSong = [this](TRecordStruct& record) {
+        if (FSelectSong) {
+            FSelectSong(record);
+            return;
+        }
+        int count = 0;
+        FDataSet->FillRecordStructForQuery(
+            -1, QStringLiteral("Select * from MP3 where Available = True and Deleted = False"),
+            false, count, record);
+    };
+    host.AlbumSongs = [this](const QString& album) { return AlbumSongGuids(*FDataSet, album); };
+    host.StatusText = [this] { return statusBar()->currentMessage(); };
+    host.SetStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    // Marking the file off-line comes with the file commands; the grid shows the change.
+    host.FileMissing = [this](const QString&) { FSongGrid->RefreshSongGrid(); };
+    FWaitList = std::make_unique<TWaitList>(host);
+    FWaitListPanel = new TWaitListPanel(*FWaitList, &FSongGrid->Model(), FRzSplitter2);
+    FRzSplitter2->addWidget(FWaitListPanel);
+    // At start the pane is closed: picked songs go straight to a deck.
+    FWaitListPanel->hide();
+    connect(FSongGrid, &TSongGridPanel::SongChosen, this,
+            [this](const QString& guid) { FWaitList->ChooseSong(guid); });
+
+    FactWaitList = new QAction(QStringLiteral("WL"), this);
+    FactWaitList->setObjectName(QStringLiteral("actWaitList"));
+    FactWaitList->setToolTip(QStringLiteral("Waitlist"));
+    FactWaitList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(FactWaitList, &QAction::triggered, this, &TfrmMain::actWaitListExecute);
+    addAction(FactWaitList);
+    FmniView->addSeparator();
+    FmniView->addAction(FactWaitList);
+    FmniView->addAction(FWaitListPanel->FillAction());
+    FmniView->addAction(FWaitListPanel->CopyPlaylistAction());
+    FmniView->addAction(FWaitListPanel->CopyAlbumAction());
+}
+
+bool TfrmMain::WaitListPaneOpen() const {
+    return FWaitListPanel && !FWaitListPanel->isHidden();
+}
+
+void TfrmMain::actWaitListExecute() {
+    const bool open = !WaitListPaneOpen();
+    FWaitListPanel->setVisible(open);
+    if (open) {
+        const int width = FRzSplitter2->width();
+        FRzSplitter2->setSizes({width - 250, 250});
+    }
+    FWaitList->SetPaneOpen(open);
+    FSongGrid->PlayListGrid()->setFocus();
+}
+
 TfrmMain::~TfrmMain() {
     Shutdown();
+    // The wait list pane reads the song grid's rows: it goes first.
+    delete FWaitListPanel;
+    FWaitListPanel = nullptr;
     // The song grid reads the data-access object's grid query: it goes before that object,
     // which the members' destruction frees ahead of the window's children.
     delete FSongGrid;
@@ -242,6 +313,9 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     // 1. The expert flag is read once per apply. The "Gain" action follows the loudness
     // tool's presence once that action exists.
     FExpertCached = s.Bool(QStringLiteral("ExpertMode"));
+    FWaitList->ApplySettings({s.Bool(QStringLiteral("DeleteFromWaitList")),
+                              s.Bool(QStringLiteral("DeleteFromWaitListAfterPlay")),
+                              FExpertCached});
     // 2.
     ApplyModes();
     // 3. The fade curve table is recomputed here and the grid given its mouse-wheel step.
@@ -368,6 +442,10 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    // Escape ends a drag of the wait list and stops a running fill or copy.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        FWaitListPanel)
+        FWaitListPanel->Escape();
     if (e->type() == QEvent::ToolTip) {
         if (!Settings().Bool(QStringLiteral("ShowHints")))
             return true;
@@ -387,7 +465,9 @@ void TfrmMain::Shutdown() {
         return;
     FShutDown = true;
     qApp->removeEventFilter(this);
-    // The wait list is emptied and both decks stopped here.
+    if (FWaitList)
+        FWaitList->ClearWaitList();
+    // Both decks are stopped here.
     // Only a window that took its place from the settings file writes it back: one closed
     // during start-up would overwrite the stored place with the design's.
     if (FFirstActivationDone)

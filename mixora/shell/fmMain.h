@@ -17,9 +17,14 @@
 class IniFile;
 class QAction;
 class QMenu;
+class QSplitter;
 class QTimer;
+class IWaitListDeck;
 class TMainSettings;
+class TRecordStruct;
 class TSongGridPanel;
+class TWaitList;
+class TWaitListPanel;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -85,6 +90,20 @@ public:
 
     // The song grid with its sort bar and quick search.
     TSongGridPanel* SongGrid() const { return FSongGrid; }
+
+    // The wait list beside the song grid, its pane and the action that opens and closes it.
+    TWaitList* WaitList() const { return FWaitList.get(); }
+    TWaitListPanel* WaitListPanel() const { return FWaitListPanel; }
+    QAction* WaitListAction() const { return FactWaitList; }
+    bool WaitListPaneOpen() const;
+    void actWaitListExecute();
+    // The deck the next song goes into (the mixer's rule), and the automatic selection that
+    // "Fill waitlist" asks; until they are set, no deck is free and a random available song
+    // is chosen.
+    void SetFreeDeckQuery(std::function<IWaitListDeck*()> query) { FFreeDeck = std::move(query); }
+    void SetSongSelector(std::function<void(TRecordStruct&)> select) {
+        FSelectSong = std::move(select);
+    }
     // The playlist the grid shows: a membership list's identity and a query list's filter
     // (the playlist tree sets them).
     QString CurrentPlayListID;
@@ -102,6 +121,7 @@ private:
     void Progress(const QString& text);
     void CreateMenus();
     void CreateSongGrid();
+    void CreateWaitList();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -144,4 +164,11 @@ private:
     QMenu* FmniSort = nullptr;
     QMenu* FmniView = nullptr;
     TSongGridPanel* FSongGrid = nullptr;
+
+    QSplitter* FRzSplitter2 = nullptr;
+    std::unique_ptr<TWaitList> FWaitList;
+    TWaitListPanel* FWaitListPanel = nullptr;
+    QAction* FactWaitList = nullptr;
+    std::function<IWaitListDeck*()> FFreeDeck;
+    std::function<void(TRecordStruct&)> FSelectSong;
 };

@@ -122,6 +122,12 @@ TSongGridPanel::TSongGridPanel(const TSongGridHost& host, QWidget* parent)
         grid->horizontalHeader()->setStretchLastSection(false);
         grid->horizontalHeader()->setHighlightSections(false);
         grid->installEventFilter(this);
+        // Rows are dragged onto the wait list; a double-click chooses a song as Enter does.
+        grid->setDragEnabled(true);
+        grid->setDragDropMode(QAbstractItemView::DragOnly);
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this, grid](const QModelIndex& i) {
+            emit SongChosen(ModelOf(grid).FieldText(i.row(), QStringLiteral("MP3GUID")));
+        });
         return grid;
     };
     FdbgPlayList = makeGrid("dbgPlayList", FModel);

@@ -16,7 +16,7 @@ struct ResetAfter {
 
 TEST(Messages, TheCatalogueHoldsItsEntriesOnThreePages) {
     const QStringList keys = MessageKeys();
-    ASSERT_EQ(keys.size(), 129);
+    ASSERT_EQ(keys.size(), 130);
     QSet<QString> folded;
     int perPage[4] = {};
     for (const QString& key : keys) {
@@ -24,9 +24,9 @@ TEST(Messages, TheCatalogueHoldsItsEntriesOnThreePages) {
         EXPECT_FALSE(BuiltInMessage(key).isEmpty()) << key.toStdString();
         ++perPage[int(MessagePage(key))];
     }
-    EXPECT_EQ(folded.size(), 129) << "keys differ only in case";
+    EXPECT_EQ(folded.size(), 130) << "keys differ only in case";
     EXPECT_EQ(perPage[int(TMessagePage::Errors)], 18);
-    EXPECT_EQ(perPage[int(TMessagePage::Messages)], 61);
+    EXPECT_EQ(perPage[int(TMessagePage::Messages)], 62);
     EXPECT_EQ(perPage[int(TMessagePage::Questions)], 50);
     EXPECT_EQ(keys.first(), QStringLiteral("STR_ERROR_CREATE_MP3_DATABASE"));
     EXPECT_EQ(keys.last(), QStringLiteral("STR_COPY_1RECORD_TO_PLAYLIST"));
