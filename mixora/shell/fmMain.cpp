@@ -318,8 +318,12 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
                               FExpertCached});
     // 2.
     ApplyModes();
-    // 3. The fade curve table is recomputed here and the grid given its mouse-wheel step.
+    // 3. The grids take their mouse-wheel step; the fade curve table comes with the mixer.
     FDefaultPlayList = s.Str(QStringLiteral("ActivePlayList"));
+    if (FSongGrid) {
+        FSongGrid->SetMouseWheelLines(s.Int(QStringLiteral("MouseWheelLines")));
+        FSongGrid->SetExpertMode(FExpertCached);
+    }
     // 4. The decks receive their settings here.
     // 5. The jingle player's panel follows UseIdPlayer here.
     if (s.Bool(QStringLiteral("NoInterrupt")))
@@ -387,7 +391,8 @@ void TfrmMain::ApplyFont() {
     f.setPointSize(Settings().Bool(QStringLiteral("BigFont")) ? 11 : 10);
     f.setBold(Settings().Bool(QStringLiteral("BoldFont")));
     setFont(f);
-    // The sort buttons take this font and the width of "  Jaartal  " in it once they exist.
+    if (FSongGrid)
+        FSongGrid->SetSortButtonFont(f);
 }
 
 void TfrmMain::ApplyBorder() {

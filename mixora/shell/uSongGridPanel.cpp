@@ -16,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -122,6 +125,7 @@ TSongGridPanel::TSongGridPanel(const TSongGridHost& host, QWidget* parent)
         grid->horizontalHeader()->setStretchLastSection(false);
         grid->horizontalHeader()->setHighlightSections(false);
         grid->installEventFilter(this);
+        grid->viewport()->installEventFilter(this);
         // Rows are dragged onto the wait list; a double-click chooses a song as Enter does.
         grid->setDragEnabled(true);
         grid->setDragDropMode(QAbstractItemView::DragOnly);
@@ -626,7 +630,10 @@ void TSongGridPanel::LayoutColumns(QTableView* grid) {
                     model.SetColumnCaption(i, fixed->Caption);
                 model.SetColumnAlignment(i, (fixed->Right ? Qt::AlignRight : Qt::AlignLeft) |
                                                 Qt::AlignVCenter);
-                grid->setColumnWidth(i, metrics.horizontalAdvance(fixed->Sample));
+                // The sample text plus the margins the style leaves around a cell's text,
+                // so that "134.00" or a whole time stamp is never cut.
+                grid->setColumnWidth(i, metrics.horizontalAdvance(fixed->Sample) +
+                                            2 * CellTextMargin(grid));
                 grid->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Interactive);
                 flexible[i] = false;
             } else {
@@ -720,7 +727,48 @@ void TSongGridPanel::pnlGridsResize() {
         FdbgLookup->setGeometry(0, songHeight, width, height - songHeight);
 }
 
+int TSongGridPanel::CellTextMargin(const QWidget* grid) {
+    // As QStyledItemDelegate lays out a cell's text.
+    return grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+}
+
+void TSongGridPanel::SetExpertMode(bool expert) {
+    FmniShowlookup->setVisible(expert);
+    FmniShowSoundex->setVisible(expert);
+}
+
+void TSongGridPanel::SetMouseWheelLines(int lines) {
+    FMouseWheelLines = qMax(1, lines);
+}
+
+void TSongGridPanel::SetSortButtonFont(const QFont& font) {
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("  Jaartal  "));
+    for (QToolButton* button : FSortButtons) {
+        button->setFont(font);
+        button->setFixedWidth(width);
+    }
+}
+
 bool TSongGridPanel::eventFilter(QObject* watched, QEvent* event) {
+    auto* wheelGrid =
+        event->type() == QEvent::Wheel ? qobject_cast<QTableView*>(watched->parent()) : nullptr;
+    if (wheelGrid && (wheelGrid == FdbgPlayList || wheelGrid == FdbgLookup) &&
+        watched == wheelGrid->viewport()) {
+        // Whole rows per wheel step, as many as the settings say; a touch pad's small steps
+        // add up to one.
+        QTableView* grid = wheelGrid;
+        FWheelRemainder += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int steps = FWheelRemainder / 120;
+        FWheelRemainder -= steps * 120;
+        if (steps != 0) {
+            QScrollBar* bar = grid->verticalScrollBar();
+            const int rowHeight = qMax(1, grid->verticalHeader()->defaultSectionSize());
+            const int perRow =
+                grid->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : rowHeight;
+            bar->setValue(bar->value() - steps * FMouseWheelLines * perRow);
+        }
+        return true;
+    }
     if (watched == FpnlGridArea && event->type() == QEvent::Resize) {
         try {
             pnlGridsResize();

@@ -68,6 +68,15 @@ public:
     QAction* FocusPlayListAction() const { return FactFocusPlayList; }
     QAction* ShowLookupAction() const { return FmniShowlookup; }
     QAction* ShowSoundexAction() const { return FmniShowSoundex; }
+    // Expert mode shows the look-up menu items; without it they are hidden.
+    void SetExpertMode(bool expert);
+    // Rows the grids scroll per mouse-wheel step (at least 1).
+    void SetMouseWheelLines(int lines);
+    int MouseWheelLines() const { return FMouseWheelLines; }
+    // The sort buttons take the font, and all the width of "  Jaartal  " in it.
+    void SetSortButtonFont(const QFont& font);
+    // What an item view adds to a cell's text on either side, as the style draws it.
+    static int CellTextMargin(const QWidget* grid);
 
     // Builds the grid statement from the playlist, the quick search and the sort, runs it and
     // shows its rows; falls back to every available song when it fails.
@@ -154,4 +163,6 @@ private:
     QAction* FactFocusPlayList = nullptr;
     QAction* FmniShowlookup = nullptr;
     QAction* FmniShowSoundex = nullptr;
+    int FMouseWheelLines = 1;
+    int FWheelRemainder = 0; // eighths of a degree not yet scrolled
 };

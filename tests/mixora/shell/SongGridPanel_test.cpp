@@ -19,9 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -326,4 +328,70 @@ TEST_F(SongGridPanelTest, ColumnChooserStoresTheColumnSet) {
         used += grid->columnWidth(i) + 1;
     EXPECT_LE(used, grid->viewport()->width());
     EXPECT_GT(used, grid->viewport()->width() - 3);
+}
+
+TEST_F(SongGridPanelTest, FixedColumnsShowTheirWholeTextsAndTheWheelScrollsTheSetRows) {
+    dataSet->AdsConnection.Execute(
+        "Update MP3 set BPM = '134.00', LastPLayed = "
+        "'2026/12/31 23:55:55.000', Year = '1999' where Artist = 'Abba'");
+    settings.SetValue("ArtistColumns", "Artist,BPM,Year,LastPlayed,Title");
+    Panel().ApplyColumnSet(true);
+    QTableView* grid = Panel().PlayListGrid();
+    Panel().TypeAheadLocate("Abba", grid);
+    const int row = grid->currentIndex().row();
+    ASSERT_GE(row, 0);
+    const QFontMetrics metrics(grid->font());
+    const int margins = 2 * TSongGridPanel::CellTextMargin(grid);
+    for (const QString field : {"BPM", "Year", "LastPlayed"}) {
+        const QString text = Cell(grid, row, field);
+        ASSERT_FALSE(text.isEmpty()) << field.toStdString();
+        const int column = Panel().Model().Columns().indexOf(field);
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, grid->columnWidth(column) - margins),
+                  text)
+            << field.toStdString() << " is cut in a column " << grid->columnWidth(column)
+            << " wide";
+    }
+
+    // Three rows per wheel step down, and back up; half steps add up.
+    Panel().SetMouseWheelLines(3);
+    grid->scrollToTop();
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int top = bar->value();
+    auto wheel = [grid](int delta) {
+        QWheelEvent event(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), {},
+                          {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &event);
+    };
+    const int perRow = grid->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                           ? 1
+                           : grid->verticalHeader()->defaultSectionSize();
+    wheel(-120);
+    EXPECT_EQ(bar->value(), top + 3 * perRow);
+    wheel(-60);
+    EXPECT_EQ(bar->value(), top + 3 * perRow);
+    wheel(-60);
+    EXPECT_EQ(bar->value(), top + 6 * perRow);
+    wheel(120);
+    EXPECT_EQ(bar->value(), top + 3 * perRow);
+}
+
+TEST_F(SongGridPanelTest, SortButtonsTakeTheFontAndTheWidthOfJaartalAndExpertModeShowsTheLookup) {
+    QFont big = Panel().font();
+    big.setPointSize(11);
+    big.setBold(true);
+    Panel().SetSortButtonFont(big);
+    const int width = QFontMetrics(big).horizontalAdvance("  Jaartal  ");
+    for (const char* sort : {"Artist", "Title", "Year"}) {
+        QToolButton* button = Panel().SortButton(sort);
+        ASSERT_NE(button, nullptr) << sort;
+        EXPECT_EQ(button->font(), big) << sort;
+        EXPECT_EQ(button->width(), width) << sort;
+    }
+
+    Panel().SetExpertMode(false);
+    EXPECT_FALSE(Panel().ShowLookupAction()->isVisible());
+    EXPECT_FALSE(Panel().ShowSoundexAction()->isVisible());
+    Panel().SetExpertMode(true);
+    EXPECT_TRUE(Panel().ShowLookupAction()->isVisible());
+    EXPECT_TRUE(Panel().ShowSoundexAction()->isVisible());
 }
