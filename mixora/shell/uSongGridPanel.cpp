@@ -205,6 +205,10 @@ void TSongGridPanel::BuildSortBar() {
     auto* bar = new QHBoxLayout(FsbSort);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(1);
+    // The buttons all have the width of "  Jaartal  ": on a narrow window the last ones are
+    // cut off rather than making the window wider.
+    bar->setSizeConstraint(QLayout::SetNoConstraint);
+    FsbSort->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     for (const TSortButtonDef& def : SortButtonDefs) {
         auto* button = new QToolButton(FsbSort);
         button->setObjectName(QStringLiteral("btnSort") + QLatin1String(def.Sort));
