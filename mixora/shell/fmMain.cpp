@@ -45,6 +45,23 @@ QRect TfrmMain::DesignGeometry() {
     return QRect(40, 30, 1024, 720);
 }
 
+namespace {
+std::shared_ptr<OutputBackend>& outputBackendSlot() {
+    static std::shared_ptr<OutputBackend> backend;
+    return backend;
+}
+} // namespace
+
+void TfrmMain::SetOutputBackend(std::shared_ptr<OutputBackend> backend) {
+    outputBackendSlot() = std::move(backend);
+}
+
+std::shared_ptr<OutputBackend> TfrmMain::OutputBackendInUse() {
+    if (!outputBackendSlot())
+        outputBackendSlot() = portAudioBackend();
+    return outputBackendSlot();
+}
+
 TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidget* parent)
     : QMainWindow(parent), FProgress(progress) {
     setObjectName(QStringLiteral("frmMain"));
@@ -86,8 +103,10 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     // 6. File drops, the split positions, the selected playlist in the grid, the decks'
     // callbacks and the song count in the status bar come here.
 
-    // 7. The description of the audio layer's first sound card (device 1) is handed to
-    // FMainSettings->SetOutputDevice() before this load: it names the output section.
+    // 7. The first sound card's description (device 1) names the output section of a
+    // machine that keeps one configuration per sound card.
+    FMainSettings->SetOutputDevice(
+        AudioOutputs(OutputBackendInUse()).deviceDescriptions().value(1));
     Progress(QStringLiteral("Loading settings"));
     LoadSettings(true);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AdsConnection.h"
+#include "AudioOutputs.h"
 #include "IniLang.h"
 #include "uDataUnit.h"
 #include "uModes.h"
@@ -40,6 +41,10 @@ public:
 
     // Where and how large the window is made when the settings file does not say.
     static QRect DesignGeometry();
+    // Where the windows made from now on find their sound cards: PortAudio unless a test
+    // puts a stand-in here (null restores PortAudio).
+    static void SetOutputBackend(std::shared_ptr<OutputBackend> backend);
+    static std::shared_ptr<OutputBackend> OutputBackendInUse();
 
     TMainSettings& MainSettings() { return *FMainSettings; }
     const TMixoraSettings& Settings() const;

@@ -330,3 +330,31 @@ TEST(MainWindow, TheWindowPlaceIsWrittenWhenTheWindowGoes) {
     { Window w(other); }
     EXPECT_EQ(iniValue(other, "Interface", "WinWidth"), QStringLiteral("700"));
 }
+
+namespace {
+class OneCardBackend : public OutputBackend {
+public:
+    QList<AudioCard> cards() const override { return {AudioCard{QStringLiteral("Card X"), 2, 0}}; }
+    std::unique_ptr<AudioSink> openCard(const AudioCard&, int, int, QString* error) override {
+        *error = QStringLiteral("a stand-in opens nothing");
+        return {};
+    }
+};
+} // namespace
+
+TEST(MainWindow, TheOutputKeysComeFromTheFirstSoundCardsSection) {
+    TestFolder dir;
+    TfrmMain::SetOutputBackend(std::make_shared<OneCardBackend>());
+    {
+        Window w(dir, kAnswered + "[Output]\nLeftDevice=3\n[OutputCard X]\nLeftDevice=2\n");
+        EXPECT_EQ(w.frm->MainSettings().OutputDevice(), QStringLiteral("Card X"));
+        EXPECT_EQ(w.Settings().Int(QStringLiteral("LeftDevice")), 2);
+    }
+    {
+        // One configuration for every card: the plain section.
+        Window w(dir, kAnswered + "[Output]\nLeftDevice=3\nUseMutipleSoundCardConfigs=0\n"
+                                  "[OutputCard X]\nLeftDevice=2\n");
+        EXPECT_EQ(w.Settings().Int(QStringLiteral("LeftDevice")), 3);
+    }
+    TfrmMain::SetOutputBackend(nullptr);
+}
