@@ -77,10 +77,13 @@ bool TBPMChoice::eventFilter(QObject* watched, QEvent* event) {
 
 void BpmDialogPrompts::ChooseSpan(std::function<void(int choice)> answer) {
     auto* dialog = new TBPMChoice(m_parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(m_parent ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [answer = std::move(answer)](int result) { answer(result); });
-    dialog->open();
+                     [dialog, answer = std::move(answer)](int result) {
+                         dialog->deleteLater();
+                         answer(result);
+                     });
+    dialog->show();
 }
 
 void BpmDialogPrompts::ConfirmBpm(const QString& text, std::function<void(bool keep)> answer) {

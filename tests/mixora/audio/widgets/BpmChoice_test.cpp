@@ -1,11 +1,11 @@
 // The span dialog of the BPM count: its buttons and numbers, Enter and
 // Escape, and the answer reaching the count without a nested event loop.
-#include "WaitFor.h"
 #include "fmBPMChoice.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -87,10 +87,7 @@ TEST(BpmChoice, PromptsAnswerWhenTheDialogCloses) {
     dialog->Button(3)->click();
     EXPECT_EQ(answer, 3);
     // The dialog frees itself once closed.
-    EXPECT_TRUE(WaitFor([] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TBPMChoice*>(w))
-                return false;
-        return true;
-    }));
+    QPointer<TBPMChoice> gone(dialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
 }
