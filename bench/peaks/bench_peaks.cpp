@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("peaks/decode-layer", BM_Decode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("peaks/compute", BM_Peaks)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("peaks/read-file", BM_ReadPeakFile)
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("peaks/read-file", BM_ReadPeakFile)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!start.filtered)
