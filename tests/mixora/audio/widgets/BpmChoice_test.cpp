@@ -47,8 +47,8 @@ TEST(BpmChoice, EnterTakesThirtySecondsEscapeCancels) {
                          Case{Qt::Key_Escape, BpmChoice::Cancelled}}) {
         TBPMChoice dialog;
         dialog.open();
-        dialog.Button(4)->setFocus(); // Enter still answers the default button
-        press(&dialog, c.key);
+        // Pressed on another button, Enter still answers the default one.
+        press(dialog.Button(4), c.key);
         EXPECT_FALSE(dialog.isVisible()) << c.key;
         EXPECT_EQ(dialog.result(), c.result) << c.key;
     }
