@@ -226,6 +226,8 @@ int PeakScale::peakAtX(int x, int width, int horZoom, int displayStart) const {
 }
 
 int64_t PeakScale::msAtX(int x, int width, int horZoom, int displayStart) const {
+    if (rate < 1000)
+        return -1;
     const int p = peakAtX(x, width, horZoom, displayStart);
     return p < 0 ? -1 : peakToMs(p);
 }

@@ -125,7 +125,8 @@ struct PeakScale {
     // are fewer than two peaks or no width.
     int markerX(int64_t ms, int width) const;
     // The peak under a column at `horZoom` percent (1000000 = the whole song)
-    // from `displayStart`, and its time; -1 when nothing can be found.
+    // from `displayStart`, and its time; -1 when nothing can be found (or
+    // the rate is below 1000 Hz).
     int peakAtX(int x, int width, int horZoom, int displayStart) const;
     int64_t msAtX(int x, int width, int horZoom, int displayStart) const;
 };

@@ -225,6 +225,12 @@ TEST(PeakScale, ClicksAndMarkersMapToTheSongsTimes) {
         EXPECT_EQ(scale.msAtX(201, 400, 1000000, 0), 20009);
         // Zoomed in: from peak 100 on, 50 % of the width per peak.
         EXPECT_EQ(scale.peakAtX(20, 400, 50, 100), 110);
+        // Beyond the edges a drag stays within the song.
+        EXPECT_EQ(scale.peakAtX(-30, 400, 1000000, 0), 0);
+        EXPECT_EQ(scale.peakAtX(900, 400, 1000000, 0), 399);
+        PeakScale slow = scale;
+        slow.rate = 800;
+        EXPECT_EQ(slow.msAtX(201, 400, 1000000, 0), -1);
     }
     // Nothing to map without peaks (no division by the peak count - 1).
     TPeakFile none;

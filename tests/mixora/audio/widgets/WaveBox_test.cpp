@@ -47,6 +47,16 @@ std::vector<int> drawnRows(const QImage& image, int x, QRgb background) {
     return rows;
 }
 
+// The first and the last of those rows; -1 when the column is empty.
+int topRow(const QImage& image, int x, QRgb background) {
+    const std::vector<int> rows = drawnRows(image, x, background);
+    return rows.empty() ? -1 : rows.front();
+}
+int bottomRow(const QImage& image, int x, QRgb background) {
+    const std::vector<int> rows = drawnRows(image, x, background);
+    return rows.empty() ? -1 : rows.back();
+}
+
 } // namespace
 
 TEST(WaveDrawing, WithoutPeaksOnlyTheFlatLine) {
@@ -75,26 +85,26 @@ TEST(WaveDrawing, WaveformAndBarsFollowThePeaksAndTheVerticalZoom) {
     const QRgb bg = rgb(colors.Background);
     // Waveform round centre 50: half scale reaches 50 - trunc(16384 * 50 /
     // 32767) = 25 and 75; full scale 0 and 100; silence stays on the centre.
-    EXPECT_EQ(drawnRows(image, 150, bg).front(), 25);
-    EXPECT_EQ(drawnRows(image, 150, bg).back(), 75);
-    EXPECT_EQ(drawnRows(image, 320, bg).front(), 0);
-    EXPECT_EQ(drawnRows(image, 320, bg).back(), 100);
+    EXPECT_EQ(topRow(image, 150, bg), 25);
+    EXPECT_EQ(bottomRow(image, 150, bg), 75);
+    EXPECT_EQ(topRow(image, 320, bg), 0);
+    EXPECT_EQ(bottomRow(image, 320, bg), 100);
     EXPECT_EQ(drawnRows(image, 50, bg), std::vector<int>{50});
     EXPECT_EQ(image.pixel(150, 30), rgb(colors.Wave));
 
     // Twice the gain: half scale fills the height.
     view.VerZoom = 200;
     DrawWave(image, peaks.get(), view, colors);
-    EXPECT_EQ(drawnRows(image, 150, bg).front(), 0);
+    EXPECT_EQ(topRow(image, 150, bg), 0);
 
     // Bars rise from the bottom: half scale to 101 - 50 = 51.
     view.VerZoom = 100;
     view.AsWaveForm = false;
     DrawWave(image, peaks.get(), view, colors);
-    EXPECT_EQ(drawnRows(image, 150, bg).front(), 51);
-    EXPECT_EQ(drawnRows(image, 150, bg).back(), 100);
+    EXPECT_EQ(topRow(image, 150, bg), 51);
+    EXPECT_EQ(bottomRow(image, 150, bg), 100);
     EXPECT_TRUE(drawnRows(image, 50, bg).empty());
-    EXPECT_EQ(drawnRows(image, 320, bg).front(), 0);
+    EXPECT_EQ(topRow(image, 320, bg), 0);
 
     // Zoomed to 50 % from peak 180: 200 peaks over 400 columns, the burst
     // ending at peak 200 lands on column 40.
@@ -112,15 +122,16 @@ TEST(WaveDrawing, ColumnsCombineThePeaksFallingIntoThem) {
     auto peaks = std::make_shared<TPeakFile>();
     QVector<TPeakItem> items(400);
     items[41] = {0, 32767};  // column 10: maximum only
-    items[82] = {-32767, 0}; // column 20: minimum only
+    items[80] = {-32767, 0}; // column 20: minimum only
     peaks->SetPeaks(items, 1102);
     QImage image(100, 101, QImage::Format_RGB32);
     TWaveView view;
     view.AsWaveForm = false;
     const TWaveColors colors;
     EXPECT_EQ(DrawWave(image, peaks.get(), view, colors), 32767);
-    EXPECT_EQ(drawnRows(image, 10, rgb(colors.Background)).front(), 0);
-    EXPECT_EQ(drawnRows(image, 20, rgb(colors.Background)).front(), 0);
+    EXPECT_EQ(topRow(image, 10, rgb(colors.Background)), 0);
+    EXPECT_EQ(topRow(image, 20, rgb(colors.Background)), 0);
+    EXPECT_EQ(topRow(image, 21, rgb(colors.Background)), -1);
     EXPECT_TRUE(drawnRows(image, 30, rgb(colors.Background)).empty());
 }
 
