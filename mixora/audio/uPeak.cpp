@@ -134,7 +134,8 @@ void TBASSPeakFile::Start(std::shared_ptr<ScanReader> scan, const QString& songF
     FLength = 0;
     FRate = 0;
     if (FScan) {
-        FScan->seekFrame(0);
+        if (FScan->position() != 0)
+            FScan->seekFrame(0);
         FLength = FScan->lengthFrames() * kBytesPerFrame;
         FRate = FScan->sampleRate();
     }
