@@ -7,7 +7,6 @@
 #include "BenchSupport.h"
 #include "uPeak.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -58,25 +57,18 @@ void BM_ReadPeakFile(benchmark::State& state) {
         benchmark::DoNotOptimize(readPeakFile());
 }
 
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 // Computation and decode run alternately so that both see the same load.
 void summary() {
     std::vector<double> peaks, decode, ratios, reads;
     for (int i = 0; i < 7; ++i) {
-        const double a = seconds([] { computePeaks(); });
-        const double b = seconds([] { decodeLayer(); });
+        const double a = Seconds([] { computePeaks(); });
+        const double b = Seconds([] { decodeLayer(); });
         peaks.push_back(a);
         decode.push_back(b);
         ratios.push_back(a / b);
     }
     for (int i = 0; i < 201; ++i)
-        reads.push_back(seconds([] { readPeakFile(); }));
+        reads.push_back(Seconds([] { readPeakFile(); }));
     std::printf("\nSummary, a %.0f s MP3: median of 7 paired runs\n", kSeconds);
     std::printf("peaks computed  %9.1f ms\nfull decode     %9.1f ms\nratio           %9.3fx\n",
                 Median(peaks) * 1e3, Median(decode) * 1e3, Median(ratios));
