@@ -14,7 +14,6 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -147,13 +146,6 @@ void BM_SeekLayer(benchmark::State& state, const Format* f) {
     }
 }
 
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
 // Layer and bare run alternately so that both see the same machine load.
 void summary() {
     std::printf("\nSummary, %.0f s of audio per file: median of %d paired runs\n", kSeconds, 7);
@@ -162,13 +154,13 @@ void summary() {
     for (const Format& f : formats) {
         std::vector<double> layer, bare, ratios, open, bareOpen;
         for (int i = 0; i < 7; ++i) {
-            const double a = seconds([&] { decodeLayer(f.path); });
-            const double b = seconds([&] { decodeBare(f); });
+            const double a = Seconds([&] { decodeLayer(f.path); });
+            const double b = Seconds([&] { decodeBare(f); });
             layer.push_back(a);
             bare.push_back(b);
             ratios.push_back(a / b);
-            open.push_back(seconds([&] { openLayer(f.path); }));
-            bareOpen.push_back(seconds([&] { decodeBare(f, true); }));
+            open.push_back(Seconds([&] { openLayer(f.path); }));
+            bareOpen.push_back(Seconds([&] { decodeBare(f, true); }));
         }
         std::printf("%-5s %12.1f %12.1f %7.3fx %9.0fx %12.2f %12.2f\n", f.name, Median(layer) * 1e3,
                     Median(bare) * 1e3, Median(ratios), kSeconds / Median(layer),

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -16,6 +18,14 @@ inline double Median(std::vector<double> v) {
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Wall-clock seconds one run of `work` takes.
+inline double Seconds(const std::function<void()>& work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e9;
 }
 
 inline bool HasBenchmarkFilter(int argc, char** argv) {

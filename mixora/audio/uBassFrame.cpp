@@ -68,8 +68,11 @@ struct TBassFrame::ScanGuard {
     const uint8_t saved;
     const uint64_t serial;
     const bool scanning;
+    const bool peaksHeld; // the peak step shares the reader
     ScanGuard(TBassFrame& f, bool setScanning)
-        : frame(f), reader(f.FScan), saved(f.FState), serial(f.FLoadSerial), scanning(setScanning) {
+        : frame(f), reader(f.FScan), saved(f.FState), serial(f.FLoadSerial), scanning(setScanning),
+          peaksHeld(f.FPeaks.isHeld()) {
+        frame.FPeaks.hold(true);
         frame.FScanRunning = true;
         if (scanning)
             frame.FState = FrameState::Scanning;
@@ -78,6 +81,7 @@ struct TBassFrame::ScanGuard {
         if (scanning && frame.FState == FrameState::Scanning)
             frame.FState = saved;
         frame.FScanRunning = false;
+        frame.FPeaks.hold(peaksHeld);
     }
     bool songGone() const { return frame.FLoadSerial != serial; }
 };
@@ -522,8 +526,11 @@ bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
             SetVolume(volume);
             SetPitch(pitch);
 
-            if (FIndex < DeckIndex::Jingle)
+            if (FIndex < DeckIndex::Jingle) {
                 FPeakFileName = peakFileName;
+                if (!peakFileName.isEmpty())
+                    FPeaks.start(fileName, peakFileName, FScan, FStaticPeaks);
+            }
 
             OpenMonitorAndPreview(monitorVolume);
 
@@ -600,6 +607,7 @@ bool TBassFrame::Unload() {
                 e->freeStream(row.main);
             }
         }
+        FPeaks.stop();
         FScan.reset();
         ++FLoadSerial;
         row.main = row.monitor = row.preview = 0;

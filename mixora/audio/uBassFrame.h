@@ -7,6 +7,7 @@
 #include "AudioEngine.h"
 #include "ScanReader.h"
 #include "uAudioFrame.h"
+#include "uPeakLoader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,6 +58,11 @@ public:
     int MonitorStartOffsetMs() const { return FMonitorStartOffsetMs; }
     void SetMonitorResyncOffsetMs(int ms) { FMonitorResyncOffsetMs = ms; }
     int MonitorResyncOffsetMs() const { return FMonitorResyncOffsetMs; }
+
+    // The peaks of the loaded song (read from its peak file or computed by
+    // the 10 ms step); "StaticPeaks" writes computed peaks to the file.
+    PeakLoader& GetPeakFile() { return FPeaks; }
+    void SetStaticPeaks(bool on) { FStaticPeaks = on; }
 
     // Set while the peak file is being read; a load is refused meanwhile.
     void SetBusy(bool busy) { FBusy = busy; }
@@ -164,4 +170,6 @@ private:
     // the search lets run) must not pull away from under it.
     std::shared_ptr<ScanReader> FScan;
     uint64_t FLoadSerial = 0; // counts unloads: a search sees whether its song went
+    PeakLoader FPeaks;
+    bool FStaticPeaks = false;
 };
