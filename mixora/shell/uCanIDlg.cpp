@@ -1,6 +1,7 @@
 #include "uCanIDlg.h"
 
 #include "uMessages.h"
+#include "uTitleDrag.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* parent)
     captionColours.setColor(QPalette::Window, captionColours.color(QPalette::Highlight));
     captionColours.setColor(QPalette::WindowText, captionColours.color(QPalette::HighlightedText));
     FpnlCaption->setPalette(captionColours);
-    FpnlCaption->installEventFilter(this);
+    new TTitleDrag(this, FpnlCaption);
 
     FlblCaption = plainLabel(FpnlCaption, QStringLiteral("lblCaption"));
     QFont bold = FlblCaption->font();
@@ -111,34 +112,6 @@ void TfrmBaseDialog::CentreOnScreen() {
 
 void TfrmBaseDialog::reject() {
     done(2);
-}
-
-bool TfrmBaseDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FpnlCaption) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                FDragging = true;
-                FDragOffset = mouse->globalPosition().toPoint() - pos();
-                return true;
-            }
-            break;
-        }
-        case QEvent::MouseMove:
-            if (FDragging) {
-                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - FDragOffset);
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            FDragging = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmBaseDialog::resizeEvent(QResizeEvent* event) {

@@ -37,15 +37,12 @@ public:
     void reject() override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* FpnlCaption;
     QLabel* FlblCaption;
     QWidget* FpnlBackground;
-    bool FDragging = false;
-    QPoint FDragOffset;
 };
 
 // The one dialog behind ShowMessageBox, AskYesNo and InputTextBox: a text label on the

@@ -1,6 +1,7 @@
 #include "fmBPMChoice.h"
 
 #include "uDialogs.h"
+#include "uTitleDrag.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ TBPMChoice::TBPMChoice(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     lblTitle->setBackgroundRole(QPalette::Highlight);
     lblTitle->setForegroundRole(QPalette::HighlightedText);
     lblTitle->setCursor(Qt::SizeAllCursor);
-    lblTitle->installEventFilter(this);
+    new TTitleDrag(this, lblTitle);
     layout->addWidget(lblTitle);
 
     static const char* const captions[] = {"30 sec",  "60 sec",  "90 sec",
@@ -46,33 +47,6 @@ QPushButton* TBPMChoice::Button(int number) const {
 
 void TBPMChoice::reject() {
     done(BpmChoice::Cancelled);
-}
-
-bool TBPMChoice::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lblTitle) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton) {
-                FDragging = true;
-                FDragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-                return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            if (FDragging) {
-                move(mouse->globalPosition().toPoint() - FDragOffset);
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            FDragging = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void BpmDialogPrompts::ChooseSpan(std::function<void(int choice)> answer) {

@@ -6,7 +6,6 @@
 #include "uCountBPM.h"
 
 #include <QDialog>
-#include <QPoint>
 
 class QLabel;
 class QPushButton;
@@ -23,14 +22,9 @@ public:
     // Escape and closing the box answer 100.
     void reject() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QLabel* lblTitle = nullptr;
     QPushButton* FButtons[6] = {};
-    QPoint FDragOffset;
-    bool FDragging = false;
 };
 
 // The GUI's answers to a count: the span dialog, opened window-modal, and the
