@@ -12,6 +12,7 @@
 #include "uMessages.h"
 #include "uRecordRow.h"
 #include "uRecordStruct.h"
+#include "uSearchIndex.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -120,7 +121,26 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
     BuildPlayListIndex();
     Progress(QStringLiteral("Check Database Integrity"));
     CheckIntegrity();
+    CheckSearchIndex();
     UpdateStatistics();
+}
+
+void TAdsPlayListDataSet::CheckSearchIndex() {
+    // Built when missing, or when MP3 changed without it (its triggers gone with a rebuilt
+    // table, rows renumbered). Without it the searches still work, reading every song.
+    FSearchIndexReady = false;
+    if (!TableFileExists(QStringLiteral("MP3")))
+        return;
+    try {
+        if (!SearchIndex::InStep(AdsConnection)) {
+            if (Count(QStringLiteral("Select * from MP3")) > 0)
+                Progress(QStringLiteral("Build search index"));
+            SearchIndex::Build(AdsConnection);
+        }
+        FSearchIndexReady = true;
+    } catch (const EAdsDatabaseError& e) {
+        LogError(QStringLiteral("CheckSearchIndex. Error : ") + e.Message());
+    }
 }
 
 void TAdsPlayListDataSet::UpdateStatistics() {
@@ -525,6 +545,23 @@ QString TAdsPlayListDataSet::GetFieldValues(const QString& sql, const QString& f
     if (text.startsWith(QLatin1Char('|')))
         text.remove(0, 1);
     return text;
+}
+
+qint64 TAdsPlayListDataSet::CountIndexMatches(const QString& match, qint64 limit) {
+    if (!FSearchIndexReady)
+        return -1;
+    WaitForTurn([this] { return FBusy; });
+    try {
+        TAdsQuery query(&AdsConnection);
+        query.SetSQL(QStringLiteral("Select Count(*) from (Select rowid from MP3Search where "
+                                    "MP3Search match :match limit :limit)"));
+        query.ParamByName(QStringLiteral("match")).SetAsString(match);
+        query.ParamByName(QStringLiteral("limit")).SetAsInteger(limit);
+        query.Open();
+        return query.Field(0).AsLargeInt();
+    } catch (const EAdsDatabaseError&) {
+        return -1;
+    }
 }
 
 QString TAdsPlayListDataSet::GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) {

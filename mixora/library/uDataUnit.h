@@ -61,6 +61,9 @@ public:
     virtual int Count(const QString&) { return -1; }
     // The values of one column of a query joined with "|".
     virtual QString GetFieldValues(const QString&, const QString&) { return {}; }
+    // The number of songs the search index finds for a MATCH expression, counted up to limit;
+    // -1 when there is no index in step (the searches then read every song).
+    virtual qint64 CountIndexMatches(const QString& /*match*/, qint64 /*limit*/) { return -1; }
 
 protected:
     bool FBusy = false;
@@ -97,6 +100,11 @@ public:
     QString GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) override;
     int Count(const QString& sql) override;
     QString GetFieldValues(const QString& sql, const QString& fieldName) override;
+    qint64 CountIndexMatches(const QString& match, qint64 limit) override;
+    // Gives SQLite fresh statistics of the tables. Run by the open-and-check; an import, or any
+    // command that adds, removes or changes many songs, runs it at its end, so that the next
+    // search is planned for the library as it now is rather than as it was at the start.
+    void UpdateStatistics();
     // Runs one statement on AdsConnection; on an error shows the query-error message unless
     // silent and writes it to the error log when log.
     bool ExecuteStatement(const QString& sql, bool silent, bool log);
@@ -115,10 +123,11 @@ private:
     void BuildMP3Indexes();
     void BuildPlayListIndex();
     void CheckIntegrity();
-    void UpdateStatistics();
+    void CheckSearchIndex();
 
     QString FDatabaseFolder;
     TProgress FProgress;
+    bool FSearchIndexReady = false;
     TAdsQuery FGridQuery{&AdsConnection};
     TAdsQuery FScratchQuery{&AdsConnection};
 };

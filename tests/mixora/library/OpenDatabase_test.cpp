@@ -118,7 +118,9 @@ TEST_F(LibraryTest, AtTheCurrentLevelAnOldLayoutStaysAndEachFailingRepairIsLogge
                              "( Popularity IS NULL) Error : no such column: Popularity"))
         << log.toStdString();
     EXPECT_EQ(log.count("Error executing query."), 8) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), 8);
+    // The search index needs Memo: the searches then read every song.
+    EXPECT_TRUE(log.contains("CheckSearchIndex. Error : ")) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 9);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 

@@ -1,0 +1,137 @@
+#include "uSearchIndex.h"
+
+#include "AdsQuery.h"
+#include "SqlDialect.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+// The texts are indexed as the statements compare them: lower-cased by our own Lower, so the
+// index folds case exactly as the LIKE conditions do (the tokenizer's own folding differs from
+// it beyond ASCII: "İ", "ß", final sigma). The tokenizer itself then keeps case.
+const char* const CreateTable =
+    "CREATE VIRTUAL TABLE MP3Search USING fts5(Artist, Title, Memo, content='', "
+    "tokenize='trigram case_sensitive 1')";
+
+// A contentless index forgets a row only when it is given the texts the row was indexed with.
+const char* const CreateTriggers[] = {
+    "CREATE TRIGGER MP3Search_Insert AFTER INSERT ON MP3 BEGIN "
+    "INSERT INTO MP3Search (rowid, Artist, Title, Memo) "
+    "VALUES (new.rowid, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
+    "CREATE TRIGGER MP3Search_Delete AFTER DELETE ON MP3 BEGIN "
+    "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) "
+    "VALUES ('delete', old.rowid, lower(old.Artist), lower(old.Title), lower(old.Memo)); END",
+    // Saving a song writes all its fields; only a changed text touches the index.
+    "CREATE TRIGGER MP3Search_Update AFTER UPDATE OF Artist, Title, Memo ON MP3 "
+    "WHEN old.Artist IS NOT new.Artist OR old.Title IS NOT new.Title OR old.Memo IS NOT "
+    "new.Memo BEGIN "
+    "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) "
+    "VALUES ('delete', old.rowid, lower(old.Artist), lower(old.Title), lower(old.Memo)); "
+    "INSERT INTO MP3Search (rowid, Artist, Title, Memo) "
+    "VALUES (new.rowid, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
+};
+
+const char* const TriggerNames[] = {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"};
+
+QString StoredSql(TAdsConnection& connection, const QString& name) {
+    TAdsQuery query(&connection);
+    query.SetSQL(QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = :name"));
+    query.ParamByName(QStringLiteral("name")).SetAsString(name);
+    query.Open();
+    return query.Eof() ? QString() : query.Field(0).AsString();
+}
+
+// The number of rows and the sum of their row ids: rows missing, added or renumbered behind
+// the index's back change one or the other.
+QString RowsAndIds(TAdsConnection& connection, const QString& sql) {
+    TAdsQuery query(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    return query.Field(0).AsString() + QLatin1Char('/') + query.Field(1).AsString();
+}
+
+QString Phrase(const QString& text) {
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList SearchIndex::CreateStatements() {
+    QStringList statements{QLatin1String(CreateTable)};
+    for (const char* trigger : CreateTriggers)
+        statements.append(QLatin1String(trigger));
+    return statements;
+}
+
+bool SearchIndex::InStep(TAdsConnection& connection) {
+    QStringList names{QLatin1String(TableName)};
+    for (const char* trigger : TriggerNames)
+        names.append(QLatin1String(trigger));
+    const QStringList expected = CreateStatements();
+    for (int i = 0; i < names.size(); ++i)
+        if (StoredSql(connection, names[i]) != expected[i])
+            return false;
+    return RowsAndIds(connection, QStringLiteral("SELECT count(*), sum(rowid) FROM MP3")) ==
+           RowsAndIds(connection,
+                      QStringLiteral("SELECT count(*), sum(id) FROM MP3Search_docsize"));
+}
+
+void SearchIndex::Build(TAdsConnection& connection) {
+    connection.Execute(QStringLiteral("SAVEPOINT mx_search_index"));
+    auto rollback = qScopeGuard([&connection] {
+        try {
+            connection.Execute(QStringLiteral("ROLLBACK TO mx_search_index"));
+            connection.Execute(QStringLiteral("RELEASE mx_search_index"));
+        } catch (const EAdsDatabaseError&) {
+            // The error that brought us here is the one to report.
+        }
+    });
+    for (const char* trigger : TriggerNames)
+        connection.Execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(TableName)));
+    const QStringList statements = CreateStatements();
+    connection.Execute(statements.first());
+    connection.Execute(QStringLiteral("INSERT INTO MP3Search (rowid, Artist, Title, Memo) SELECT "
+                                      "rowid, lower(Artist), lower(Title), lower(Memo) FROM MP3"));
+    for (qsizetype i = 1; i < statements.size(); ++i)
+        connection.Execute(statements[i]);
+    // One segment instead of the many a bulk insert leaves: smaller and quicker to search.
+    connection.Execute(QStringLiteral("INSERT INTO MP3Search (MP3Search) VALUES ('optimize')"));
+    connection.Execute(QStringLiteral("RELEASE mx_search_index"));
+    rollback.dismiss();
+}
+
+QString SearchIndex::MatchFor(const QString& likePattern, const QString& column) {
+    // Without an ESCAPE clause "%" and "_" are always wildcards. Between them LIKE compares
+    // letters A-Z without regard to case and every other character exactly; the indexed texts
+    // hold no capital A-Z, so a run lower-cased in ASCII is found in them exactly as LIKE finds
+    // it.
+    QStringList phrases;
+    QString run;
+    const auto endRun = [&] {
+        // The tokenizer counts characters as code points; a shorter run gives no trigram.
+        if (run.toUcs4().size() >= 3)
+            phrases.append((column.isEmpty() ? QString() : column + QLatin1String(" : ")) +
+                           Phrase(run));
+        run.clear();
+    };
+    for (const QChar c : likePattern) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            endRun();
+        } else if (c.isNull()) {
+            return {};
+        } else {
+            const char16_t u = c.unicode();
+            run += (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
+        }
+    }
+    endRun();
+    return phrases.join(QLatin1String(" AND "));
+}
+
+QString SearchIndex::PreFilter(const QString& match, const QString& rowId) {
+    return QStringLiteral("%1 in (select rowid from MP3Search where MP3Search match '%2')")
+        .arg(rowId, SqlDialect::QuoteText(match));
+}
