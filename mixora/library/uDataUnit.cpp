@@ -143,6 +143,19 @@ void TAdsPlayListDataSet::CheckSearchIndex() {
     }
 }
 
+void TAdsPlayListDataSet::AfterManyChanges() {
+    WaitForTurn([this] { return FBusy; });
+    if (FSearchIndexReady) {
+        try {
+            SearchIndex::CatchUp(AdsConnection);
+        } catch (const EAdsDatabaseError& e) {
+            // The next search tries again.
+            LogError(QStringLiteral("AfterManyChanges. Error : ") + e.Message());
+        }
+    }
+    UpdateStatistics();
+}
+
 void TAdsPlayListDataSet::UpdateStatistics() {
     // The indexes were just rebuilt without statistics; SQLite would then pick the nearly
     // useless Deleted or Available index for the grid's statement and sort every song
@@ -552,6 +565,8 @@ qint64 TAdsPlayListDataSet::CountIndexMatches(const QString& match, qint64 limit
         return -1;
     WaitForTurn([this] { return FBusy; });
     try {
+        // Songs changed since the last search are taken in first.
+        SearchIndex::CatchUp(AdsConnection);
         TAdsQuery query(&AdsConnection);
         query.SetSQL(QStringLiteral("Select Count(*) from (Select rowid from MP3Search where "
                                     "MP3Search match :match limit :limit)"));

@@ -101,10 +101,11 @@ public:
     int Count(const QString& sql) override;
     QString GetFieldValues(const QString& sql, const QString& fieldName) override;
     qint64 CountIndexMatches(const QString& match, qint64 limit) override;
-    // Gives SQLite fresh statistics of the tables. Run by the open-and-check; an import, or any
-    // command that adds, removes or changes many songs, runs it at its end, so that the next
-    // search is planned for the library as it now is rather than as it was at the start.
-    void UpdateStatistics();
+    // Run at the end of an import, or of any command that adds, removes or changes many songs:
+    // takes the changes into the search index and gives SQLite fresh statistics of the tables,
+    // so that the next search neither waits for the index nor is planned for the library as it
+    // was at the start.
+    void AfterManyChanges();
     // Runs one statement on AdsConnection; on an error shows the query-error message unless
     // silent and writes it to the error log when log.
     bool ExecuteStatement(const QString& sql, bool silent, bool log);
@@ -124,6 +125,7 @@ private:
     void BuildPlayListIndex();
     void CheckIntegrity();
     void CheckSearchIndex();
+    void UpdateStatistics();
 
     QString FDatabaseFolder;
     TProgress FProgress;

@@ -3,7 +3,7 @@
 #include "AdsQuery.h"
 #include "SqlDialect.h"
 
-#include <QScopeGuard>
+#include <sqlite3.h>
 
 namespace {
 
@@ -14,24 +14,34 @@ const char* const CreateTable =
     "CREATE VIRTUAL TABLE MP3Search USING fts5(Artist, Title, Memo, content='', "
     "tokenize='trigram case_sensitive 1')";
 
-// A contentless index forgets a row only when it is given the texts the row was indexed with.
+// The triggers write each change of a song's texts to a queue, which CatchUp hands to the index
+// in one statement. (Written to straight from a trigger, the index would store every song of
+// an import as a segment of its own: it flushes its pending rows at each statement's
+// savepoint. That made an import ten times slower.) Command is NULL for a new row and "delete"
+// for a row going; a contentless index forgets a row only when given the texts it was indexed
+// with, so the queue keeps those.
+// (The texts have no declared type: they are only carried, never compared.)
+const char* const CreateQueue = "CREATE TABLE MP3SearchQueue (Seq INTEGER PRIMARY KEY, Id "
+                                "INTEGER, Command, Artist, Title, Memo)";
+
 const char* const CreateTriggers[] = {
     "CREATE TRIGGER MP3Search_Insert AFTER INSERT ON MP3 BEGIN "
-    "INSERT INTO MP3Search (rowid, Artist, Title, Memo) "
-    "VALUES (new.rowid, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
+    "VALUES (new.rowid, NULL, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
     "CREATE TRIGGER MP3Search_Delete AFTER DELETE ON MP3 BEGIN "
-    "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) "
-    "VALUES ('delete', old.rowid, lower(old.Artist), lower(old.Title), lower(old.Memo)); END",
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
+    "VALUES (old.rowid, 'delete', lower(old.Artist), lower(old.Title), lower(old.Memo)); END",
     // Saving a song writes all its fields; only a changed text touches the index.
     "CREATE TRIGGER MP3Search_Update AFTER UPDATE OF Artist, Title, Memo ON MP3 "
     "WHEN old.Artist IS NOT new.Artist OR old.Title IS NOT new.Title OR old.Memo IS NOT "
     "new.Memo BEGIN "
-    "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) "
-    "VALUES ('delete', old.rowid, lower(old.Artist), lower(old.Title), lower(old.Memo)); "
-    "INSERT INTO MP3Search (rowid, Artist, Title, Memo) "
-    "VALUES (new.rowid, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
+    "VALUES (old.rowid, 'delete', lower(old.Artist), lower(old.Title), lower(old.Memo)); "
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
+    "VALUES (new.rowid, NULL, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
 };
 
+const char* const QueueName = "MP3SearchQueue";
 const char* const TriggerNames[] = {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"};
 
 QString StoredSql(TAdsConnection& connection, const QString& name) {
@@ -51,6 +61,42 @@ QString RowsAndIds(TAdsConnection& connection, const QString& sql) {
     return query.Field(0).AsString() + QLatin1Char('/') + query.Field(1).AsString();
 }
 
+// The index and its queue change together or not at all. Its own transaction, taking the write
+// lock at once (the queue read first must still be the queue when the index is written), or a
+// savepoint inside a transaction that is open already.
+class TIndexTransaction {
+public:
+    explicit TIndexTransaction(TAdsConnection& connection)
+        : m_connection(connection), m_nested(!sqlite3_get_autocommit(connection.Handle())) {
+        m_connection.Execute(m_nested ? QStringLiteral("SAVEPOINT mx_search_index")
+                                      : QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~TIndexTransaction() {
+        if (m_done)
+            return;
+        try {
+            if (m_nested) {
+                m_connection.Execute(QStringLiteral("ROLLBACK TO mx_search_index"));
+                m_connection.Execute(QStringLiteral("RELEASE mx_search_index"));
+            } else {
+                m_connection.Execute(QStringLiteral("ROLLBACK"));
+            }
+        } catch (const EAdsDatabaseError&) {
+            // The error that brought us here is the one to report.
+        }
+    }
+    void Commit() {
+        m_connection.Execute(m_nested ? QStringLiteral("RELEASE mx_search_index")
+                                      : QStringLiteral("COMMIT"));
+        m_done = true;
+    }
+
+private:
+    TAdsConnection& m_connection;
+    bool m_nested;
+    bool m_done = false;
+};
+
 QString Phrase(const QString& text) {
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
            QLatin1Char('"');
@@ -59,48 +105,56 @@ QString Phrase(const QString& text) {
 } // namespace
 
 QStringList SearchIndex::CreateStatements() {
-    QStringList statements{QLatin1String(CreateTable)};
+    QStringList statements{QLatin1String(CreateTable), QLatin1String(CreateQueue)};
     for (const char* trigger : CreateTriggers)
         statements.append(QLatin1String(trigger));
     return statements;
 }
 
 bool SearchIndex::InStep(TAdsConnection& connection) {
-    QStringList names{QLatin1String(TableName)};
+    QStringList names{QLatin1String(TableName), QLatin1String(QueueName)};
     for (const char* trigger : TriggerNames)
         names.append(QLatin1String(trigger));
     const QStringList expected = CreateStatements();
     for (int i = 0; i < names.size(); ++i)
         if (StoredSql(connection, names[i]) != expected[i])
             return false;
+    CatchUp(connection);
     return RowsAndIds(connection, QStringLiteral("SELECT count(*), sum(rowid) FROM MP3")) ==
            RowsAndIds(connection,
                       QStringLiteral("SELECT count(*), sum(id) FROM MP3Search_docsize"));
 }
 
 void SearchIndex::Build(TAdsConnection& connection) {
-    connection.Execute(QStringLiteral("SAVEPOINT mx_search_index"));
-    auto rollback = qScopeGuard([&connection] {
-        try {
-            connection.Execute(QStringLiteral("ROLLBACK TO mx_search_index"));
-            connection.Execute(QStringLiteral("RELEASE mx_search_index"));
-        } catch (const EAdsDatabaseError&) {
-            // The error that brought us here is the one to report.
-        }
-    });
+    TIndexTransaction transaction(connection);
     for (const char* trigger : TriggerNames)
         connection.Execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
     connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(TableName)));
-    const QStringList statements = CreateStatements();
-    connection.Execute(statements.first());
+    connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(QueueName)));
+    for (const QString& sql : CreateStatements())
+        connection.Execute(sql);
     connection.Execute(QStringLiteral("INSERT INTO MP3Search (rowid, Artist, Title, Memo) SELECT "
                                       "rowid, lower(Artist), lower(Title), lower(Memo) FROM MP3"));
-    for (qsizetype i = 1; i < statements.size(); ++i)
-        connection.Execute(statements[i]);
     // One segment instead of the many a bulk insert leaves: smaller and quicker to search.
     connection.Execute(QStringLiteral("INSERT INTO MP3Search (MP3Search) VALUES ('optimize')"));
-    connection.Execute(QStringLiteral("RELEASE mx_search_index"));
-    rollback.dismiss();
+    transaction.Commit();
+}
+
+bool SearchIndex::CatchUp(TAdsConnection& connection) {
+    {
+        TAdsQuery pending(&connection);
+        pending.SetSQL(QStringLiteral("SELECT 1 FROM MP3SearchQueue LIMIT 1"));
+        pending.Open();
+        if (pending.Eof())
+            return false;
+    }
+    TIndexTransaction transaction(connection);
+    connection.Execute(QStringLiteral(
+        "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) SELECT Command, Id, "
+        "Artist, Title, Memo FROM MP3SearchQueue ORDER BY Seq"));
+    connection.Execute(QStringLiteral("DELETE FROM MP3SearchQueue"));
+    transaction.Commit();
+    return true;
 }
 
 QString SearchIndex::MatchFor(const QString& likePattern, const QString& column) {

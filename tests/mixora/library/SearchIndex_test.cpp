@@ -255,6 +255,16 @@ TEST_F(SearchIndexLibraryTest, TheNextKeystrokeSeesEverySongAddedChangedOrRemove
     EXPECT_EQ(Search("quelqu'un"), QStringList());
     EXPECT_EQ(Search("nederlands"), QStringList());
     EXPECT_EQ(Search("kalomi"), QStringList{Guid(1)});
+
+    // An import: many songs in one transaction, taken into the index at its end.
+    Exec("BEGIN");
+    for (int n = 10; n < 20; ++n)
+        AddSong(n, QStringLiteral("Batch %1").arg(n), "Song", QVariant());
+    Exec("COMMIT");
+    DataSet().AfterManyChanges();
+    EXPECT_EQ(Select("Select Count(*) from MP3SearchQueue"), QStringList{"0"});
+    EXPECT_EQ(Search("batch 15", &statement), QStringList{Guid(15)});
+    EXPECT_TRUE(statement.contains("MP3Search"));
 }
 
 TEST_F(SearchIndexLibraryTest, StartBuildsTheIndexWhenItIsMissingOrOutOfStep) {
