@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <time.h>
 
 #include <sqlite3.h>
 
@@ -247,9 +248,22 @@ qint64 FileSize(TAdsConnection& conn) {
     return QFileInfo(conn.DatabaseFile()).size();
 }
 
-// An import of every song into a new database: with the search index's triggers, as the
-// program makes the database, or without them, as before there was an index.
-double ImportMs(bool withIndex) {
+// The processor time this process has used, in milliseconds: on a machine that others share
+// it says more about the work than the wall clock does.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct ImportTime {
+    double wall;
+    double cpu;
+};
+
+// An import of every song into a new database, with its closing step: with the search index's
+// triggers, as the program makes the database, or without them, as before there was an index.
+ImportTime Import(bool withIndex) {
     QTemporaryDir dir;
     TAdsPlayListDataSet dataSet(dir.path());
     IniFile ini(dir.filePath("mixora.ini"));
@@ -259,11 +273,14 @@ double ImportMs(bool withIndex) {
             dataSet.AdsConnection.Execute(QStringLiteral("Drop Trigger %1").arg(trigger));
         dataSet.AdsConnection.Execute("Drop Table MP3Search");
         dataSet.AdsConnection.Execute("Drop Table MP3SearchQueue");
+        // The closing step then only refreshes the statistics (its catching up fails at once).
     }
-    return Ms([&] {
+    const double cpu = CpuMs();
+    const double wall = Ms([&] {
         FillSongs(dataSet.AdsConnection);
         dataSet.AfterManyChanges();
     });
+    return {wall, CpuMs() - cpu};
 }
 
 } // namespace
@@ -316,8 +333,10 @@ int main(int argc, char** argv) {
     // The same after the program's next start: its open-and-check leaves statistics, with
     // which SQLite knows that Deleted and Available hardly narrow anything and reads the rows
     // in the artist index's order.
-    std::printf("\nAfter the next start (the open-and-check's statistics):\n");
-    s.dataSet->OpenDatabase(ini);
+    const double nextStartMs = Ms([&] { s.dataSet->OpenDatabase(ini); });
+    std::printf("\nAfter the next start (the open-and-check's statistics; it took %.0f ms with the "
+                "search index in step):\n",
+                nextStartMs);
     s.dataSet->AdsConnection.Connect();
     RunSummary();
 
@@ -347,14 +366,20 @@ int main(int argc, char** argv) {
                 openMs, SearchIndex::InStep(conn) ? "yes" : "no");
 
     // The triggers' share of an import: new databases filled alternately, medians.
-    std::vector<double> with, without;
+    std::vector<double> with, without, withCpu, withoutCpu;
     for (int i = 0; i < 3; ++i) {
-        with.push_back(ImportMs(true));
-        without.push_back(ImportMs(false));
+        const ImportTime a = Import(true);
+        const ImportTime b = Import(false);
+        with.push_back(a.wall);
+        without.push_back(b.wall);
+        withCpu.push_back(a.cpu);
+        withoutCpu.push_back(b.cpu);
     }
-    std::printf("Import of %d songs into a new database: %.0f ms with the index's triggers, "
-                "%.0f ms without (+%.1f %%; medians of 3)\n",
-                SongCount, Median(with), Median(without),
-                100.0 * (Median(with) - Median(without)) / Median(without));
+    const auto more = [](double a, double b) { return 100.0 * (a - b) / b; };
+    std::printf("Import of %d songs into a new database, medians of 3 (wall clock / processor "
+                "time): with the index %.0f / %.0f ms, without %.0f / %.0f ms (+%.1f %% / +%.1f "
+                "%%)\n",
+                SongCount, Median(with), Median(withCpu), Median(without), Median(withoutCpu),
+                more(Median(with), Median(without)), more(Median(withCpu), Median(withoutCpu)));
     return 0;
 }

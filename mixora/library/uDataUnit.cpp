@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -565,7 +566,12 @@ qint64 TAdsPlayListDataSet::CountIndexMatches(const QString& match, qint64 limit
         return -1;
     WaitForTurn([this] { return FBusy; });
     try {
-        // Songs changed since the last search are taken in first.
+        // Songs changed since the last search are taken in first. A keystroke does not wait
+        // for another program's writing: that search then reads every song.
+        sqlite3* db = AdsConnection.Handle();
+        sqlite3_busy_timeout(db, 0);
+        const auto restore =
+            qScopeGuard([db] { sqlite3_busy_timeout(db, TAdsConnection::BusyTimeoutMs); });
         SearchIndex::CatchUp(AdsConnection);
         TAdsQuery query(&AdsConnection);
         query.SetSQL(QStringLiteral("Select Count(*) from (Select rowid from MP3Search where "

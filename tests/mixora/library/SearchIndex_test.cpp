@@ -300,3 +300,19 @@ TEST_F(SearchIndexLibraryTest, StartBuildsTheIndexWhenItIsMissingOrOutOfStep) {
     EXPECT_EQ(DataSet().CountIndexMatches("\"new\"", 10), 1);
     EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
 }
+
+TEST_F(SearchIndexLibraryTest, WhileAnotherProgramWritesTheSearchGoesOnWithoutTheIndex) {
+    AddSong(1, "Waiting", "Song", QVariant()); // queued for the index
+    TAdsConnection other;
+    other.SetConnectPath(folder.path());
+    other.Execute("BEGIN IMMEDIATE");
+    // The queue cannot be taken in now: the index is not trusted, every song is read.
+    EXPECT_EQ(DataSet().CountIndexMatches("\"waiting\"", 10), -1);
+    QString statement;
+    EXPECT_EQ(Search("waiting", &statement), QStringList{Guid(1)});
+    EXPECT_FALSE(statement.contains("MP3Search"));
+    other.Execute("COMMIT");
+    EXPECT_EQ(DataSet().CountIndexMatches("\"waiting\"", 10), 1);
+    EXPECT_EQ(Search("waiting", &statement), QStringList{Guid(1)});
+    EXPECT_TRUE(statement.contains("MP3Search"));
+}
