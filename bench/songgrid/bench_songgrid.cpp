@@ -269,10 +269,11 @@ ImportTime Import(bool withIndex) {
     IniFile ini(dir.filePath("mixora.ini"));
     dataSet.OpenDatabase(ini);
     if (!withIndex) {
-        for (const char* trigger : {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"})
+        for (const char* trigger : {"MP3Search_Delete", "MP3Search_Update"})
             dataSet.AdsConnection.Execute(QStringLiteral("Drop Trigger %1").arg(trigger));
         dataSet.AdsConnection.Execute("Drop Table MP3Search");
         dataSet.AdsConnection.Execute("Drop Table MP3SearchQueue");
+        dataSet.AdsConnection.Execute("Drop Table MP3SearchState");
         // The closing step then only refreshes the statistics (its catching up fails at once).
     }
     const double cpu = CpuMs();
@@ -349,10 +350,11 @@ int main(int argc, char** argv) {
     s.dataSet->SetPlayListQuery({"Select * from MP3 where 0 = 1"});
     conn.Execute("VACUUM");
     const qint64 withIndex = FileSize(conn);
-    for (const char* trigger : {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"})
+    for (const char* trigger : {"MP3Search_Delete", "MP3Search_Update"})
         conn.Execute(QStringLiteral("Drop Trigger %1").arg(trigger));
     conn.Execute("Drop Table MP3Search");
     conn.Execute("Drop Table MP3SearchQueue");
+    conn.Execute("Drop Table MP3SearchState");
     conn.Execute("VACUUM");
     const qint64 withoutIndex = FileSize(conn);
     const double openMs = Ms([&] { s.dataSet->OpenDatabase(ini); });

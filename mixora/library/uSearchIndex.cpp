@@ -14,35 +14,44 @@ const char* const CreateTable =
     "CREATE VIRTUAL TABLE MP3Search USING fts5(Artist, Title, Memo, content='', "
     "tokenize='trigram case_sensitive 1')";
 
-// The triggers write each change of a song's texts to a queue, which CatchUp hands to the index
-// in one statement. (Written to straight from a trigger, the index would store every song of
-// an import as a segment of its own: it flushes its pending rows at each statement's
-// savepoint. That made an import ten times slower.) Command is NULL for a new row and "delete"
-// for a row going; a contentless index forgets a row only when given the texts it was indexed
-// with, so the queue keeps those.
+// Songs reach the index in CatchUp, in one statement each way, before the index is read.
+// (Written to from a trigger on every song, the index would store each song of an import as a
+// segment of its own, as it flushes its pending rows at each statement's savepoint; and any
+// trigger on an insert makes every insert keep a statement journal. Imports were many times
+// slower.)
+// - New songs need no trigger: they are the rows above the watermark, the highest row id the
+//   index has taken in. A song removed from the top lowers the watermark to the highest row
+//   left, so a new song that gets its row id again counts as new.
+// - Songs at or below the watermark that change or go are queued by triggers, with the texts
+//   they were indexed with (a contentless index forgets a row only when given those). Command
+//   is NULL for texts to add, "delete" for texts to forget.
+const char* const CreateState = "CREATE TABLE MP3SearchState (Watermark INTEGER)";
 // (The texts have no declared type: they are only carried, never compared.)
 const char* const CreateQueue = "CREATE TABLE MP3SearchQueue (Seq INTEGER PRIMARY KEY, Id "
                                 "INTEGER, Command, Artist, Title, Memo)";
 
 const char* const CreateTriggers[] = {
-    "CREATE TRIGGER MP3Search_Insert AFTER INSERT ON MP3 BEGIN "
-    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
-    "VALUES (new.rowid, NULL, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
     "CREATE TRIGGER MP3Search_Delete AFTER DELETE ON MP3 BEGIN "
-    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
-    "VALUES (old.rowid, 'delete', lower(old.Artist), lower(old.Title), lower(old.Memo)); END",
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) SELECT old.rowid, 'delete', "
+    "lower(old.Artist), lower(old.Title), lower(old.Memo) FROM MP3SearchState WHERE old.rowid "
+    "<= Watermark; "
+    "UPDATE MP3SearchState SET Watermark = (SELECT coalesce(max(rowid), 0) FROM MP3) WHERE "
+    "Watermark > (SELECT coalesce(max(rowid), 0) FROM MP3); END",
     // Saving a song writes all its fields; only a changed text touches the index.
     "CREATE TRIGGER MP3Search_Update AFTER UPDATE OF Artist, Title, Memo ON MP3 "
     "WHEN old.Artist IS NOT new.Artist OR old.Title IS NOT new.Title OR old.Memo IS NOT "
     "new.Memo BEGIN "
-    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
-    "VALUES (old.rowid, 'delete', lower(old.Artist), lower(old.Title), lower(old.Memo)); "
-    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) "
-    "VALUES (new.rowid, NULL, lower(new.Artist), lower(new.Title), lower(new.Memo)); END",
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) SELECT old.rowid, 'delete', "
+    "lower(old.Artist), lower(old.Title), lower(old.Memo) FROM MP3SearchState WHERE old.rowid "
+    "<= Watermark; "
+    "INSERT INTO MP3SearchQueue (Id, Command, Artist, Title, Memo) SELECT new.rowid, NULL, "
+    "lower(new.Artist), lower(new.Title), lower(new.Memo) FROM MP3SearchState WHERE new.rowid "
+    "<= Watermark; END",
 };
 
+const char* const StateName = "MP3SearchState";
 const char* const QueueName = "MP3SearchQueue";
-const char* const TriggerNames[] = {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"};
+const char* const TriggerNames[] = {"MP3Search_Delete", "MP3Search_Update"};
 
 QString StoredSql(TAdsConnection& connection, const QString& name) {
     TAdsQuery query(&connection);
@@ -97,6 +106,15 @@ private:
     bool m_done = false;
 };
 
+// The songs above the watermark, which then rises to the highest row id.
+void TakeInNewSongs(TAdsConnection& connection) {
+    connection.Execute(QStringLiteral(
+        "INSERT INTO MP3Search (rowid, Artist, Title, Memo) SELECT rowid, lower(Artist), "
+        "lower(Title), lower(Memo) FROM MP3 WHERE rowid > (SELECT Watermark FROM MP3SearchState)"));
+    connection.Execute(QStringLiteral(
+        "UPDATE MP3SearchState SET Watermark = (SELECT coalesce(max(rowid), 0) FROM MP3)"));
+}
+
 QString Phrase(const QString& text) {
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
            QLatin1Char('"');
@@ -105,20 +123,28 @@ QString Phrase(const QString& text) {
 } // namespace
 
 QStringList SearchIndex::CreateStatements() {
-    QStringList statements{QLatin1String(CreateTable), QLatin1String(CreateQueue)};
+    QStringList statements{QLatin1String(CreateTable), QLatin1String(CreateState),
+                           QLatin1String(CreateQueue)};
     for (const char* trigger : CreateTriggers)
         statements.append(QLatin1String(trigger));
     return statements;
 }
 
 bool SearchIndex::InStep(TAdsConnection& connection) {
-    QStringList names{QLatin1String(TableName), QLatin1String(QueueName)};
+    QStringList names{QLatin1String(TableName), QLatin1String(StateName), QLatin1String(QueueName)};
     for (const char* trigger : TriggerNames)
         names.append(QLatin1String(trigger));
     const QStringList expected = CreateStatements();
     for (int i = 0; i < names.size(); ++i)
         if (StoredSql(connection, names[i]) != expected[i])
             return false;
+    {
+        TAdsQuery state(&connection);
+        state.SetSQL(QStringLiteral("SELECT count(*) FROM MP3SearchState"));
+        state.Open();
+        if (state.Field(0).AsInteger() != 1)
+            return false;
+    }
     CatchUp(connection);
     return RowsAndIds(connection, QStringLiteral("SELECT count(*), sum(rowid) FROM MP3")) ==
            RowsAndIds(connection,
@@ -127,14 +153,14 @@ bool SearchIndex::InStep(TAdsConnection& connection) {
 
 void SearchIndex::Build(TAdsConnection& connection) {
     TIndexTransaction transaction(connection);
-    for (const char* trigger : TriggerNames)
-        connection.Execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
-    connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(TableName)));
-    connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(QueueName)));
+    for (const char* name : {"MP3Search_Insert", "MP3Search_Delete", "MP3Search_Update"})
+        connection.Execute(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name)));
+    for (const char* name : {TableName, StateName, QueueName})
+        connection.Execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(name)));
     for (const QString& sql : CreateStatements())
         connection.Execute(sql);
-    connection.Execute(QStringLiteral("INSERT INTO MP3Search (rowid, Artist, Title, Memo) SELECT "
-                                      "rowid, lower(Artist), lower(Title), lower(Memo) FROM MP3"));
+    connection.Execute(QStringLiteral("INSERT INTO MP3SearchState (Watermark) VALUES (0)"));
+    TakeInNewSongs(connection);
     // One segment instead of the many a bulk insert leaves: smaller and quicker to search.
     connection.Execute(QStringLiteral("INSERT INTO MP3Search (MP3Search) VALUES ('optimize')"));
     transaction.Commit();
@@ -143,9 +169,11 @@ void SearchIndex::Build(TAdsConnection& connection) {
 bool SearchIndex::CatchUp(TAdsConnection& connection) {
     {
         TAdsQuery pending(&connection);
-        pending.SetSQL(QStringLiteral("SELECT 1 FROM MP3SearchQueue LIMIT 1"));
+        pending.SetSQL(QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM MP3SearchQueue) OR (SELECT coalesce(max(rowid), 0) "
+            "FROM MP3) > (SELECT Watermark FROM MP3SearchState)"));
         pending.Open();
-        if (pending.Eof())
+        if (!pending.Field(0).AsBoolean())
             return false;
     }
     TIndexTransaction transaction(connection);
@@ -153,6 +181,7 @@ bool SearchIndex::CatchUp(TAdsConnection& connection) {
         "INSERT INTO MP3Search (MP3Search, rowid, Artist, Title, Memo) SELECT Command, Id, "
         "Artist, Title, Memo FROM MP3SearchQueue ORDER BY Seq"));
     connection.Execute(QStringLiteral("DELETE FROM MP3SearchQueue"));
+    TakeInNewSongs(connection);
     transaction.Commit();
     return true;
 }

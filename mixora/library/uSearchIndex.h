@@ -1,8 +1,8 @@
 // The full-text index behind the quick search and the artist lookup: the trigrams of every
-// song's lower-cased artist, title and memo, kept in step with MP3 by triggers (through a queue
-// that the index takes in before it is read). A search adds "rowid in (the index's matches)"
-// to its LIKE conditions, so SQLite reads only the songs that can match; the LIKE conditions
-// still decide which songs are shown.
+// song's lower-cased artist, title and memo, kept in step with MP3 (new songs found above a
+// watermark, changed and removed ones queued by triggers) and catching up before it is read. A
+// search adds "rowid in (the index's matches)" to its LIKE conditions, so SQLite reads only the
+// songs that can match; the LIKE conditions still decide which songs are shown.
 #pragma once
 
 #include <QString>
@@ -14,8 +14,8 @@ namespace SearchIndex {
 
 inline constexpr const char* TableName = "MP3Search";
 
-// The creating statements: the index table, the queue of changes, then the triggers that fill
-// the queue.
+// The creating statements: the index table, its watermark, the queue of changes, then the
+// triggers that fill the queue.
 QStringList CreateStatements();
 
 // The index is there as CreateStatements makes it and, its queue taken in, holds exactly the
@@ -23,9 +23,9 @@ QStringList CreateStatements();
 bool InStep(TAdsConnection& connection);
 // Drops the index and builds it again from MP3, all in one transaction.
 void Build(TAdsConnection& connection);
-// Takes the changes queued since the last time into the index, in one transaction; false when
-// there were none. Throws when the database cannot be written now (another program writes):
-// the index then cannot be trusted yet.
+// Takes the songs added since the last time and the queued changes into the index, in one
+// transaction; false when there were none. Throws when the database cannot be written now (another
+// program writes): the index then cannot be trusted yet.
 bool CatchUp(TAdsConnection& connection);
 
 // The MATCH expression that every song matched by "lower(<column>) like likePattern" satisfies

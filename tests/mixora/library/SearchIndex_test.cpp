@@ -265,6 +265,20 @@ TEST_F(SearchIndexLibraryTest, TheNextKeystrokeSeesEverySongAddedChangedOrRemove
     EXPECT_EQ(Select("Select Count(*) from MP3SearchQueue"), QStringList{"0"});
     EXPECT_EQ(Search("batch 15", &statement), QStringList{Guid(15)});
     EXPECT_TRUE(statement.contains("MP3Search"));
+    EXPECT_EQ(Search("quelqu'un"), QStringList()) << "a new song in the row of a removed one";
+
+    // The newest song removed and another added before the next keystroke: the new one gets
+    // the same row id.
+    AddSong(30, "Topmost", "Song", QVariant());
+    EXPECT_EQ(Search("topmost"), QStringList{Guid(30)});
+    Exec("Delete from MP3 where MP3GUID = '" + Guid(30) + "'");
+    AddSong(31, "Reborn", "Song", QVariant());
+    EXPECT_EQ(Select("Select Count(*) from MP3 where rowid = (Select max(rowid) from MP3) and "
+                     "MP3GUID = '" +
+                     Guid(31) + "'"),
+              QStringList{"1"});
+    EXPECT_EQ(Search("topmost"), QStringList());
+    EXPECT_EQ(Search("reborn"), QStringList{Guid(31)});
 }
 
 TEST_F(SearchIndexLibraryTest, StartBuildsTheIndexWhenItIsMissingOrOutOfStep) {
@@ -281,7 +295,7 @@ TEST_F(SearchIndexLibraryTest, StartBuildsTheIndexWhenItIsMissingOrOutOfStep) {
 
     // A writer that knew nothing of the index: the table and its triggers gone, songs added
     // and changed behind its back.
-    Exec("Drop Trigger MP3Search_Insert");
+    Exec("Drop Trigger MP3Search_Delete");
     Exec("Drop Trigger MP3Search_Update");
     AddSong(6, "Newcomer", "Song", QVariant());
     Exec("Update MP3 set Artist = 'Renamed' where MP3GUID = '" + Guid(3) + "'");
