@@ -127,8 +127,9 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
 }
 
 void TAdsPlayListDataSet::CheckSearchIndex() {
-    // Built when missing, or when MP3 changed without it (its triggers gone with a rebuilt
-    // table, rows renumbered). Without it the searches still work, reading every song.
+    // Built when missing, or when MP3 changed behind its back (its triggers dropped, rows
+    // renumbered by a pack of another program). Without it the searches still work, reading
+    // every song.
     FSearchIndexReady = false;
     if (!TableFileExists(QStringLiteral("MP3")))
         return;
