@@ -450,12 +450,13 @@ void TAdsConnection::RebuildTable(const QString& table, const QString& column,
         oldColumns.prepend(QStringLiteral("rowid"));
         newColumns.prepend(QStringLiteral("rowid"));
     }
+    // Dropping the table drops its indexes and triggers; they are made again on the new one.
     const QStringList indexes = [&] {
         QStringList sqls;
-        for (const QVariantList& row :
-             SelectRaw(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND "
-                                      "tbl_name = ?1 AND sql IS NOT NULL ORDER BY rowid"),
-                       {stored}))
+        for (const QVariantList& row : SelectRaw(
+                 QStringLiteral("SELECT sql FROM sqlite_schema WHERE type IN ('index', 'trigger') "
+                                "AND tbl_name = ?1 AND sql IS NOT NULL ORDER BY type, rowid"),
+                 {stored}))
             sqls.append(row[0].toString());
         return sqls;
     }();

@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 TAdsTable::TAdsTable(TAdsConnection* connection) {
@@ -82,6 +83,35 @@ void TAdsTable::Pack() {
     TAdsConnection& connection = RequireConnection();
     // VACUUM refuses to run while a row set of this connection is still being read.
     connection.FinishPendingReads();
+    // VACUUM numbers the rows of a table without any index anew, closing the gaps deleted rows
+    // left; a table with an index keeps its row ids. Row ids are what the songs' search index
+    // holds on to, so such a table gets an empty index for the time of the VACUUM.
+    const QString keeperName = QStringLiteral("mx_keep_rowids");
+    for (const QVariantList& left : connection.SelectRaw(
+             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND name LIKE ?1"),
+             {QStringLiteral("%.") + keeperName}))
+        connection.ExecRaw(QStringLiteral("DROP INDEX ") +
+                           SqlDialect::QuoteName(left[0].toString()));
+    const QList<QVariantList> bare = connection.SelectRaw(QStringLiteral(
+        "SELECT t.name, (SELECT name FROM pragma_table_info(t.name) LIMIT 1) FROM sqlite_schema t "
+        "WHERE t.type = 'table' AND t.name NOT LIKE 'sqlite!_%' ESCAPE '!' AND t.sql NOT LIKE "
+        "'CREATE VIRTUAL%' AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t.name))"));
+    QStringList keepers;
+    const auto dropKeepers = qScopeGuard([&connection, &keepers] {
+        try {
+            for (const QString& index : keepers)
+                connection.ExecRaw(QStringLiteral("DROP INDEX IF EXISTS ") + index);
+        } catch (const EAdsDatabaseError&) {
+            // Left for the next pack, which drops it first.
+        }
+    });
+    for (const QVariantList& table : bare) {
+        const QString name = table[0].toString();
+        keepers.append(SqlDialect::QuoteName(SqlDialect::PhysicalIndexName(name, keeperName)));
+        connection.ExecRaw(QStringLiteral("CREATE INDEX %1 ON %2 (%3) WHERE 0")
+                               .arg(keepers.last(), SqlDialect::QuoteName(name),
+                                    SqlDialect::QuoteName(table[1].toString())));
+    }
     connection.ExecRaw(QStringLiteral("VACUUM"));
 }
 

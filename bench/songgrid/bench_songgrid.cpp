@@ -1,22 +1,28 @@
 // One quick-search keystroke on 100,000 songs, through to the first screen of rows in the song
 // grid's model (statement built, run by the data-access object, rows read lazily, the visible
 // cells' texts made), beside the same SELECT on raw SQLite reading the same rows and columns.
+// Also what the search index costs: the import with and without its triggers, its build at a
+// start, and the database file's size with and without it.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "IniFile.h"
 #include "SqlDialect.h"
 #include "uDataUnit.h"
+#include "uSearchIndex.h"
 #include "uSongGridModel.h"
 #include "uSongSearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
+#include <time.h>
 
 #include <sqlite3.h>
 
@@ -73,6 +79,13 @@ void FillSongs(TAdsConnection& conn) {
     conn.Execute("COMMIT");
 }
 
+// The search index as the song grid panel hands it to its search state.
+void UseIndex(TSongSearch& search) {
+    search.CountIndexMatches = [](const QString& match, qint64 limit) {
+        return setup->dataSet->CountIndexMatches(match, limit);
+    };
+}
+
 // The texts of the first screen of the model, as the grid asks for them.
 qint64 ReadScreen(TSongGridModel& model) {
     qint64 chars = 0;
@@ -102,6 +115,7 @@ qint64 KeystrokeLayer(const QString& editText, bool findRemembered) {
 // columns read as text.
 qint64 KeystrokeRaw(const QString& editText) {
     TSongSearch search;
+    UseIndex(search);
     search.SetSearchEditText(editText);
     const QByteArray sql =
         SqlDialect::Rewrite(search.GridStatement(QString(), QString()).join('\n')).toUtf8();
@@ -153,6 +167,7 @@ void BM_KeystrokeRaw(benchmark::State& state) {
 // SQLite's plan for the statement of a search, on one line.
 void PrintPlan(const QString& editText) {
     TSongSearch search;
+    UseIndex(search);
     search.SetSearchEditText(editText);
     const QByteArray sql =
         "EXPLAIN QUERY PLAN " +
@@ -197,11 +212,76 @@ void RunSummary() {
     PrintPlan(QStringLiteral("abc"));
     Compare("no search (all songs)", "", false, 21);
     Compare("\"k\" (most songs match)", "k", false, 21);
+    Compare("\"kalo\" (common, 3+ characters)", "kalo", false, 21);
     Compare("\"abc\" (1% match)", "abc", false, 21);
     Compare("\"kalomi.\" (ends with)", "kalomi.", false, 21);
     Compare("\"~kalo\" (sound-alike)", "~kalo", false, 11);
     Compare("\"qqq\" (nothing matches)", "qqq", false, 11);
     Compare("\"abc\" + previous row looked for", "abc", true, 11);
+}
+
+// Where narrowing by the index stops paying: a keystroke with and without it, by how many songs
+// the index finds (TSongSearch::PreFilterLimit).
+void CompareNarrowing(const QString& editText) {
+    TSongSearch& search = setup->search;
+    const auto keep = search.CountIndexMatches;
+    search.SetSearchEditText(editText);
+    const qint64 found = setup->dataSet->CountIndexMatches(
+        SearchIndex::MatchFor(search.SearchPattern()), std::numeric_limits<int>::max());
+    std::vector<double> narrowed, scanned;
+    for (int i = 0; i < 7; ++i) {
+        search.CountIndexMatches = [](const QString&, qint64) { return qint64(0); };
+        narrowed.push_back(Ms([&] { KeystrokeLayer(editText, false); }));
+        search.CountIndexMatches = nullptr;
+        scanned.push_back(Ms([&] { KeystrokeLayer(editText, false); }));
+    }
+    search.CountIndexMatches = keep;
+    std::printf(
+        "%-12s %6lld songs in the index: narrowed %8.2f ms   in the grid's order %8.2f ms\n",
+        qPrintable("\"" + editText + "\""), static_cast<long long>(found), Median(narrowed),
+        Median(scanned));
+}
+
+// The database file's size with everything written back into it.
+qint64 FileSize(TAdsConnection& conn) {
+    conn.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    return QFileInfo(conn.DatabaseFile()).size();
+}
+
+// The processor time this process has used, in milliseconds: on a machine that others share
+// it says more about the work than the wall clock does.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct ImportTime {
+    double wall;
+    double cpu;
+};
+
+// An import of every song into a new database, with its closing step: with the search index's
+// triggers, as the program makes the database, or without them, as before there was an index.
+ImportTime Import(bool withIndex) {
+    QTemporaryDir dir;
+    TAdsPlayListDataSet dataSet(dir.path());
+    IniFile ini(dir.filePath("mixora.ini"));
+    dataSet.OpenDatabase(ini);
+    if (!withIndex) {
+        for (const char* trigger : {"MP3Search_Delete", "MP3Search_Update"})
+            dataSet.AdsConnection.Execute(QStringLiteral("Drop Trigger %1").arg(trigger));
+        dataSet.AdsConnection.Execute("Drop Table MP3Search");
+        dataSet.AdsConnection.Execute("Drop Table MP3SearchQueue");
+        dataSet.AdsConnection.Execute("Drop Table MP3SearchState");
+        // The closing step then only refreshes the statistics (its catching up fails at once).
+    }
+    const double cpu = CpuMs();
+    const double wall = Ms([&] {
+        FillSongs(dataSet.AdsConnection);
+        dataSet.AfterManyChanges();
+    });
+    return {wall, CpuMs() - cpu};
 }
 
 } // namespace
@@ -216,9 +296,12 @@ int main(int argc, char** argv) {
     s.dataSet = std::make_unique<TAdsPlayListDataSet>(s.dir.path());
     IniFile ini(s.dir.filePath("mixora.ini"));
     s.dataSet->OpenDatabase(ini); // the tables and their indexes as the program makes them
-    FillSongs(s.dataSet->AdsConnection);
+    const double importMs = Ms([&] { FillSongs(s.dataSet->AdsConnection); });
+    // What an import does at its end.
+    const double statisticsMs = Ms([&] { s.dataSet->AfterManyChanges(); });
     s.model.SetColumns(ScreenColumns);
     s.model.SetQuery(s.dataSet->GetDataSet());
+    UseIndex(s.search);
 
     benchmark::RegisterBenchmark("Keystroke/abc/layer", BM_KeystrokeLayer)
         ->Unit(benchmark::kMillisecond);
@@ -229,7 +312,11 @@ int main(int argc, char** argv) {
     if (filtered)
         return 0;
 
-    std::printf("\nSongs imported since the start (no statistics yet).\n");
+    std::printf("\nImport of %d songs: %.0f ms; search index and statistics brought up to date "
+                "at its end: %.0f ms\n",
+                SongCount, importMs, statisticsMs);
+    std::printf("\nSongs imported since the start (no restart; the import's end brought the index "
+                "and the statistics up to date).\n");
     std::printf("Summary, %d songs, sorted by artist: one keystroke to the first %d rows "
                 "x %d columns (wall-clock medians of paired runs)\n",
                 SongCount, ScreenRows, static_cast<int>(ScreenColumns.size()));
@@ -247,9 +334,54 @@ int main(int argc, char** argv) {
     // The same after the program's next start: its open-and-check leaves statistics, with
     // which SQLite knows that Deleted and Available hardly narrow anything and reads the rows
     // in the artist index's order.
-    std::printf("\nAfter the next start (the open-and-check's statistics):\n");
-    s.dataSet->OpenDatabase(ini);
+    const double nextStartMs = Ms([&] { s.dataSet->OpenDatabase(ini); });
+    std::printf("\nAfter the next start (the open-and-check's statistics; it took %.0f ms with the "
+                "search index in step):\n",
+                nextStartMs);
     s.dataSet->AdsConnection.Connect();
     RunSummary();
+
+    std::printf("\nNarrowed by the index or not, by the number of songs it finds:\n");
+    for (const char* text : {"abc", "kalomi", "mite", "kalo", "lom", "ka l", "o k"})
+        CompareNarrowing(QString::fromUtf8(text));
+
+    // The index's share of the file, and its build by a start that finds it missing.
+    TAdsConnection& conn = s.dataSet->AdsConnection;
+    s.dataSet->SetPlayListQuery({"Select * from MP3 where 0 = 1"});
+    conn.Execute("VACUUM");
+    const qint64 withIndex = FileSize(conn);
+    for (const char* trigger : {"MP3Search_Delete", "MP3Search_Update"})
+        conn.Execute(QStringLiteral("Drop Trigger %1").arg(trigger));
+    conn.Execute("Drop Table MP3Search");
+    conn.Execute("Drop Table MP3SearchQueue");
+    conn.Execute("Drop Table MP3SearchState");
+    conn.Execute("VACUUM");
+    const qint64 withoutIndex = FileSize(conn);
+    const double openMs = Ms([&] { s.dataSet->OpenDatabase(ini); });
+    std::printf("\nDatabase file, %d songs: %.1f MB with the search index, %.1f MB without "
+                "(+%.0f %%)\n",
+                SongCount, withIndex / 1e6, withoutIndex / 1e6,
+                100.0 * static_cast<double>(withIndex - withoutIndex) /
+                    static_cast<double>(withoutIndex));
+    std::printf("A start that builds the missing index: %.0f ms for the whole open-and-check "
+                "(index in step afterwards: %s)\n",
+                openMs, SearchIndex::InStep(conn) ? "yes" : "no");
+
+    // The triggers' share of an import: new databases filled alternately, medians.
+    std::vector<double> with, without, withCpu, withoutCpu;
+    for (int i = 0; i < 3; ++i) {
+        const ImportTime a = Import(true);
+        const ImportTime b = Import(false);
+        with.push_back(a.wall);
+        without.push_back(b.wall);
+        withCpu.push_back(a.cpu);
+        withoutCpu.push_back(b.cpu);
+    }
+    const auto more = [](double a, double b) { return 100.0 * (a - b) / b; };
+    std::printf("Import of %d songs into a new database, medians of 3 (wall clock / processor "
+                "time): with the index %.0f / %.0f ms, without %.0f / %.0f ms (+%.1f %% / +%.1f "
+                "%%)\n",
+                SongCount, Median(with), Median(withCpu), Median(without), Median(withoutCpu),
+                more(Median(with), Median(without)), more(Median(withCpu), Median(withoutCpu)));
     return 0;
 }

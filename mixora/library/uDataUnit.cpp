@@ -13,10 +13,12 @@
 #include "uMessages.h"
 #include "uRecordRow.h"
 #include "uRecordStruct.h"
+#include "uSearchIndex.h"
 
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -120,7 +122,40 @@ void TAdsPlayListDataSet::OpenDatabase(IniFile& settings) {
     rebuilt = BuildPlayListIndex() || rebuilt;
     Progress(QStringLiteral("Check Database Integrity"));
     CheckIntegrity();
+    CheckSearchIndex();
     UpdateStatistics(rebuilt);
+}
+
+void TAdsPlayListDataSet::CheckSearchIndex() {
+    // Built when missing, or when MP3 changed behind its back (its triggers dropped, rows
+    // renumbered by a pack of another program). Without it the searches still work, reading
+    // every song.
+    FSearchIndexReady = false;
+    if (!TableFileExists(QStringLiteral("MP3")))
+        return;
+    try {
+        if (!SearchIndex::InStep(AdsConnection)) {
+            if (Count(QStringLiteral("Select * from MP3")) > 0)
+                Progress(QStringLiteral("Build search index"));
+            SearchIndex::Build(AdsConnection);
+        }
+        FSearchIndexReady = true;
+    } catch (const EAdsDatabaseError& e) {
+        LogError(QStringLiteral("CheckSearchIndex. Error : ") + e.Message());
+    }
+}
+
+void TAdsPlayListDataSet::AfterManyChanges() {
+    WaitForTurn([this] { return FBusy; });
+    if (FSearchIndexReady) {
+        try {
+            SearchIndex::CatchUp(AdsConnection);
+        } catch (const EAdsDatabaseError& e) {
+            // The next search tries again.
+            LogError(QStringLiteral("AfterManyChanges. Error : ") + e.Message());
+        }
+    }
+    UpdateStatistics(true);
 }
 
 namespace {
@@ -144,13 +179,13 @@ qint64 RowCount(TAdsConnection& connection, const QString& table) {
 }
 } // namespace
 
-void TAdsPlayListDataSet::UpdateStatistics(bool indexesRebuilt) {
+void TAdsPlayListDataSet::UpdateStatistics(bool force) {
     // Without statistics SQLite picks the nearly useless Deleted or Available index for the
     // grid's statement and sorts every song instead of reading the artist index in order (a
     // sampled ANALYZE is not enough: with its estimates SQLite still prefers the Deleted
     // index). Statistics are made again when an index was built, or when the table has
     // grown or shrunk by more than a tenth since they were made.
-    bool stale = indexesRebuilt;
+    bool stale = force;
     for (const QString& table : {QStringLiteral("MP3"), QStringLiteral("PlayList")}) {
         if (stale)
             break;
@@ -614,6 +649,30 @@ QString TAdsPlayListDataSet::GetFieldValues(const QString& sql, const QString& f
     if (text.startsWith(QLatin1Char('|')))
         text.remove(0, 1);
     return text;
+}
+
+qint64 TAdsPlayListDataSet::CountIndexMatches(const QString& match, qint64 limit) {
+    if (!FSearchIndexReady)
+        return -1;
+    WaitForTurn([this] { return FBusy; });
+    try {
+        // Songs changed since the last search are taken in first. A keystroke does not wait
+        // for another program's writing: that search then reads every song.
+        sqlite3* db = AdsConnection.Handle();
+        sqlite3_busy_timeout(db, 0);
+        const auto restore =
+            qScopeGuard([db] { sqlite3_busy_timeout(db, TAdsConnection::BusyTimeoutMs); });
+        SearchIndex::CatchUp(AdsConnection);
+        TAdsQuery query(&AdsConnection);
+        query.SetSQL(QStringLiteral("Select Count(*) from (Select rowid from MP3Search where "
+                                    "MP3Search match :match limit :limit)"));
+        query.ParamByName(QStringLiteral("match")).SetAsString(match);
+        query.ParamByName(QStringLiteral("limit")).SetAsInteger(limit);
+        query.Open();
+        return query.Field(0).AsLargeInt();
+    } catch (const EAdsDatabaseError&) {
+        return -1;
+    }
 }
 
 QString TAdsPlayListDataSet::GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) {

@@ -61,6 +61,9 @@ public:
     virtual int Count(const QString&) { return -1; }
     // The values of one column of a query joined with "|".
     virtual QString GetFieldValues(const QString&, const QString&) { return {}; }
+    // The number of songs the search index finds for a MATCH expression, counted up to limit;
+    // -1 when there is no index in step (the searches then read every song).
+    virtual qint64 CountIndexMatches(const QString& /*match*/, qint64 /*limit*/) { return -1; }
 
 protected:
     bool FBusy = false;
@@ -97,6 +100,12 @@ public:
     QString GetSelectedGUIDs(TAdsQuery& rows, const QList<int>& selectedRows) override;
     int Count(const QString& sql) override;
     QString GetFieldValues(const QString& sql, const QString& fieldName) override;
+    qint64 CountIndexMatches(const QString& match, qint64 limit) override;
+    // Run at the end of an import, or of any command that adds, removes or changes many songs:
+    // takes the changes into the search index and gives SQLite fresh statistics of the tables,
+    // so that the next search neither waits for the index nor is planned for the library as it
+    // was at the start.
+    void AfterManyChanges();
     // Runs one statement on AdsConnection; on an error shows the query-error message unless
     // silent and writes it to the error log when log.
     bool ExecuteStatement(const QString& sql, bool silent, bool log);
@@ -119,10 +128,14 @@ private:
     bool BuildMP3Indexes();
     bool BuildPlayListIndex();
     void CheckIntegrity();
-    void UpdateStatistics(bool indexesRebuilt);
+    void CheckSearchIndex();
+    // Analyses the tables when forced, or when an index was built, or when a table changed
+    // by more than a tenth since its statistics were made.
+    void UpdateStatistics(bool force);
 
     QString FDatabaseFolder;
     TProgress FProgress;
+    bool FSearchIndexReady = false;
     TAdsQuery FGridQuery{&AdsConnection};
     TAdsQuery FScratchQuery{&AdsConnection};
 };

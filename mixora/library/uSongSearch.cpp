@@ -1,6 +1,7 @@
 #include "uSongSearch.h"
 
 #include "SqlDialect.h"
+#include "uSearchIndex.h"
 
 namespace {
 
@@ -173,14 +174,16 @@ void TSongSearch::BuildPlayListQuery(const QString& playListID, const QString& f
             QStringLiteral("And (b.PlayListID = '%1') ").arg(SqlDialect::QuoteText(playListID)));
 }
 
+QString TSongSearch::SearchPattern() const {
+    if (SearchText.endsWith(QLatin1Char('.')))
+        return QLatin1Char('%') + SearchText.chopped(1).toLower();
+    return QLatin1Char('%') + SearchText.toLower() + QLatin1Char('%');
+}
+
 QString TSongSearch::SearchCondition() const {
     if (SearchText.isEmpty())
         return {};
-    QString pattern;
-    if (SearchText.endsWith(QLatin1Char('.')))
-        pattern = QLatin1Char('%') + SqlDialect::QuoteText(SearchText.chopped(1)).toLower();
-    else
-        pattern = QLatin1Char('%') + SqlDialect::QuoteText(SearchText).toLower() + QLatin1Char('%');
+    const QString pattern = SqlDialect::QuoteText(SearchPattern());
     if (SoundexSearch) {
         const QString quoted = SqlDialect::QuoteText(SearchText);
         return QStringLiteral("And ( (lower(Artist) like '%1') or (lower(Title) like '%1') or "
@@ -193,11 +196,33 @@ QString TSongSearch::SearchCondition() const {
         .arg(pattern);
 }
 
+bool TSongSearch::WorthPreFilter(const QString& match) const {
+    if (match.isEmpty() || !CountIndexMatches)
+        return false;
+    const qint64 found = CountIndexMatches(match, PreFilterLimit + 1);
+    return found >= 0 && found <= PreFilterLimit;
+}
+
+QString TSongSearch::SearchPreFilter(const QString& filter) const {
+    // A sound-alike search also finds songs that share no text with it; a complete statement
+    // of its own may not read MP3 as "a".
+    if (SearchText.isEmpty() || SoundexSearch || filter.startsWith(QLatin1Char('*')))
+        return {};
+    const QString match = SearchIndex::MatchFor(SearchPattern());
+    if (!WorthPreFilter(match))
+        return {};
+    return QStringLiteral("And (%1) ")
+        .arg(SearchIndex::PreFilter(match, QStringLiteral("a.rowid")));
+}
+
 QStringList TSongSearch::GridStatement(const QString& playListID, const QString& filter) {
     QStringList lines;
     BuildPlayListQuery(playListID, filter, lines);
-    if (!SearchText.isEmpty())
+    if (!SearchText.isEmpty()) {
         lines = SongStatement::AddCondition(lines, SearchCondition());
+        if (const QString narrow = SearchPreFilter(filter); !narrow.isEmpty())
+            lines = SongStatement::AddCondition(lines, narrow);
+    }
     if (!SongStatement::HasOrderBy(lines))
         lines.append(QStringLiteral("Order BY %1 %2 %3 ")
                          .arg(SortOrder,
@@ -211,14 +236,18 @@ QStringList TSongSearch::FallbackStatement() {
                            "by lower(artist), lower(title)")};
 }
 
-QString TSongSearch::LookupArtist(const QString& artist) {
+QString TSongSearch::LookupName(const QString& artist) {
     QString name = artist;
     qsizetype cut = name.indexOf(QLatin1String(" FEAT "), 0, Qt::CaseInsensitive);
     if (cut < 0)
         cut = name.indexOf(QLatin1String(" VS "), 0, Qt::CaseInsensitive);
     if (cut >= 0)
         name.truncate(cut);
-    return SqlDialect::QuoteText(name).toLower();
+    return name.toLower();
+}
+
+QString TSongSearch::LookupArtist(const QString& artist) {
+    return SqlDialect::QuoteText(LookupName(artist));
 }
 
 QString TSongSearch::LookupStatement(const QString& artist, bool soundex) {
@@ -230,7 +259,13 @@ QString TSongSearch::LookupStatement(const QString& artist, bool soundex) {
         return QStringLiteral("Select * from MP3 where Deleted = False and Available = True and "
                               "SOUNDEX(Artist) = Soundex('%1') order by Lower(Artist),Lower(Title)")
             .arg(name);
+    const QString match = SearchIndex::MatchFor(
+        QLatin1Char('%') + LookupName(artist) + QLatin1Char('%'), QStringLiteral("Artist"));
+    const QString narrow =
+        WorthPreFilter(match)
+            ? QStringLiteral("and %1 ").arg(SearchIndex::PreFilter(match, QStringLiteral("rowid")))
+            : QString();
     return QStringLiteral("Select * from MP3 where Deleted = False and Available = True and "
-                          "lower(Artist) like '%%1%' order by Lower(Artist),Lower(Title)")
-        .arg(name);
+                          "lower(Artist) like '%%1%' %2order by Lower(Artist),Lower(Title)")
+        .arg(name, narrow);
 }

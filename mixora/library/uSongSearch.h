@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // One sort of the grid: its name (the SortField value), its ORDER BY expressions and the
@@ -53,6 +54,14 @@ public:
     QString LastLookupArtist;
     QString RememberedGUID;
 
+    // The number of songs the search index finds for a MATCH expression, counted up to limit;
+    // -1 when the database has no index in step. Unset: the statements never use the index.
+    std::function<qint64(const QString& match, qint64 limit)> CountIndexMatches;
+    // A search narrowed by the index reads its matches and sorts them; one that matches more
+    // songs than this reads the songs in the grid's order instead, which finds a first screen
+    // of them sooner.
+    static constexpr qint64 PreFilterLimit = 2000;
+
     // SortField, SortOrder and SortThen from the sort table; false for an unknown name.
     bool ApplySort(const QString& name);
     // Takes the search edit's text.
@@ -61,8 +70,16 @@ public:
     // The lines of the statement of a playlist, without search and without order. A filter
     // starting with "*" is a complete statement of its own.
     void BuildPlayListQuery(const QString& playListID, const QString& filter, QStringList& lines);
+    // The LIKE pattern of the quick search: the search text lower-cased between "%" signs, or
+    // only after one when the text ends with "." (which is dropped).
+    QString SearchPattern() const;
     // The quick-search condition ("And ( ... ) "), empty without search text.
     QString SearchCondition() const;
+    // The condition that narrows the quick search of a playlist's statement to the search
+    // index's matches; empty when the index cannot narrow it (no index, a sound-alike search, a
+    // run of fewer than three characters, a complete statement of the playlist's own, too many
+    // matches).
+    QString SearchPreFilter(const QString& filter) const;
     // The whole grid statement: playlist, search and order.
     QStringList GridStatement(const QString& playListID, const QString& filter);
     // What the grid shows when its statement fails.
@@ -74,4 +91,10 @@ public:
     // The lookup statement for the current row's artist, remembering that artist; empty when
     // the lookup grid already shows it.
     QString LookupStatement(const QString& artist, bool soundex);
+
+private:
+    // The artist cut as LookupArtist does it, lower-cased, its quotes not yet doubled.
+    static QString LookupName(const QString& artist);
+    // The index narrows a search for match to few enough songs.
+    bool WorthPreFilter(const QString& match) const;
 };

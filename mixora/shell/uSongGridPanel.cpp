@@ -98,6 +98,10 @@ TSongGridPanel::TSongGridPanel(const TSongGridHost& host, QWidget* parent)
     const auto blocked = [this] { return FHost.DataSet && FHost.DataSet->Busy(); };
     FModel.SetQuery(gridQuery, blocked);
     FLookupModel.SetQuery(&FLookupQuery, blocked);
+    if (TPlayListDataSet* ds = FHost.DataSet)
+        FSearch.CountIndexMatches = [ds](const QString& match, qint64 limit) {
+            return ds->CountIndexMatches(match, limit);
+        };
 
     BuildSortBar();
 

@@ -126,6 +126,9 @@ TEST_F(AdsSchemaTest, AlterColumnKeepsRowsColumnOrderAndIndexes) {
     s.AddIndex("idxBitRate", "Bitrate;Lower(Artist)", false, 2048);
     s.AddIndex("idxMemo", "Memo", false, 2048);
     s.Close();
+    conn.Execute("Create Table Seen (Filename Char(325))");
+    conn.Execute("Create Trigger S_Seen After Insert On S Begin Insert Into Seen Values "
+                 "(new.Filename); End");
     const auto before = Rows(conn, "Select rowid, * from S order by rowid");
 
     conn.Execute("Alter Table S ALTER COLUMN Bitrate Bitrate Char(11)");
@@ -139,6 +142,10 @@ TEST_F(AdsSchemaTest, AlterColumnKeepsRowsColumnOrderAndIndexes) {
     } catch (const EAdsDatabaseError& e) {
         EXPECT_TRUE(QString(e.what()).startsWith("UNIQUE constraint failed")) << e.what();
     }
+    // The table's triggers are kept as well.
+    conn.Execute("Insert Into S (Filename) VALUES ('E:\\d.mp3')");
+    EXPECT_EQ(Rows(conn, "Select Filename from Seen"),
+              std::vector<std::string>({"Filename", "E:\\d.mp3"}));
 
     // A new name as well: the index follows the column.
     conn.Execute("Alter Table S ALTER COLUMN Memo Remark Char(50)");
@@ -277,7 +284,8 @@ TEST_F(AdsSchemaTest, PackNeedsExclusiveUseAndKeepsTheRows) {
     conn.Execute("Create Table S (n Integer, t Char(100))");
     for (int i = 0; i < 200; ++i)
         conn.Execute(QString("Insert Into S VALUES (%1, '%2')").arg(i).arg(QString(90, 'x')));
-    conn.Execute("Delete from S where n >= 10");
+    // A gap in the middle: packing must not number the rows after it anew.
+    conn.Execute("Delete from S where n >= 10 or n = 3");
     TAdsTable s(&conn);
     s.SetTableName("S");
     EXPECT_THROW(s.Pack(), EAdsDatabaseError); // not open
@@ -288,9 +296,12 @@ TEST_F(AdsSchemaTest, PackNeedsExclusiveUseAndKeepsTheRows) {
     reading.SetSQL("Select n from S order by n");
     reading.Open();
     s.Pack();
-    EXPECT_EQ(reading.RecordCount(), 10);
+    EXPECT_EQ(reading.RecordCount(), 9);
     EXPECT_EQ(Rows(conn, "Select Count(*) as c, Sum(n) as total from S"),
-              std::vector<std::string>({"c|total", "10|45"}));
+              std::vector<std::string>({"c|total", "9|42"}));
+    EXPECT_EQ(Rows(conn, "Select Count(*) as moved from S where rowid <> n + 1"),
+              std::vector<std::string>({"moved", "0"}));
+    EXPECT_TRUE(conn.IndexNames("S").isEmpty());
 
     TAdsTable none(&conn);
     none.SetTableName("Nope");

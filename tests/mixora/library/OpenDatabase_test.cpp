@@ -120,7 +120,9 @@ TEST_F(LibraryTest, AtTheCurrentLevelAnOldLayoutStaysAndEachFailingRepairIsLogge
                              "( Popularity IS NULL) Error : no such column: Popularity"))
         << log.toStdString();
     EXPECT_EQ(log.count("Error executing query."), 8) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), 8);
+    // The search index needs Memo: the searches then read every song.
+    EXPECT_TRUE(log.contains("CheckSearchIndex. Error : ")) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 9);
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
@@ -292,16 +294,18 @@ TEST_F(LibraryTest, AStartPacksOnlyWhenATenthOfTheFileIsFreeAndAnalysesOnlyStale
     ASSERT_NO_THROW(Open());
     EXPECT_EQ(statRows(), 3000);
 
-    // A few songs more and a few gone: the statistics stay, the file is not packed.
+    // A third of the songs gone: over a tenth of the file is free.
     Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/x.mp3', '{X}')");
     Exec("Delete from MP3 where Filename < '/m/2'"); // /m/0.. and /m/1.., about a third
+    const int pagesBefore = pragma("page_count");
     const int freeAfterDelete = pragma("freelist_count");
-    ASSERT_GT(freeAfterDelete * 10, pragma("page_count")) << "the delete freed over a tenth";
+    ASSERT_GT(freeAfterDelete * 10, pagesBefore) << "the delete freed over a tenth";
     Exec("Insert into MP3 (Filename, MP3GUID) values ('/m/y.mp3', '{Y}')");
 
-    // Over a tenth free: packed, and the song count changed by a third: analysed again.
+    // Packed (the file shrinks by most of what was free; the search index's own upkeep may
+    // free a few pages after), and the song count changed by a third: analysed again.
     ASSERT_NO_THROW(Open());
-    EXPECT_EQ(pragma("freelist_count"), 0);
+    EXPECT_LT(pragma("page_count"), pagesBefore - freeAfterDelete / 2);
     const int songs = Select("Select count(*) from MP3").value(0).toInt();
     EXPECT_EQ(statRows(), songs);
 
@@ -309,11 +313,13 @@ TEST_F(LibraryTest, AStartPacksOnlyWhenATenthOfTheFileIsFreeAndAnalysesOnlyStale
     // neither.
     Exec("Delete from MP3 where Filename >= '/m/20' and Filename < '/m/21'");
     const int freed = pragma("freelist_count");
+    const int pages = pragma("page_count");
     ASSERT_GT(freed, 0);
-    ASSERT_LT(freed * 10, pragma("page_count"));
+    ASSERT_LT(freed * 10, pages);
     ASSERT_NO_THROW(Open());
     EXPECT_EQ(statRows(), songs);
-    EXPECT_EQ(pragma("freelist_count"), freed) << "not packed";
+    EXPECT_GE(pragma("page_count"), pages) << "not packed";
+    EXPECT_GE(pragma("freelist_count"), freed) << "not packed";
     EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
 }
 
