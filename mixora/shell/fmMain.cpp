@@ -8,6 +8,7 @@
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
 #include "uLog.h"
+#include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
@@ -185,6 +186,8 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
         else
             QGuiApplication::restoreOverrideCursor();
     };
+    // A song read with file information gets an empty bit rate or encoder from its file.
+    FDataSet->OnReadFileInfo = FillFileInfo;
     try {
         FDataSet->OpenDatabase(settings);
     } catch (const EAdsDatabaseError& e) {
