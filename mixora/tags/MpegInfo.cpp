@@ -61,8 +61,7 @@ bool DecodeHeader(const uchar* p, FrameHeader& h) {
     return h.length > 4;
 }
 
-// Where the ID3v2 tag at the start ends; 0 without one. A size that points past the end
-// of what was read gives that end, so no frame is found.
+// Where the ID3v2 tag at the start ends; 0 without one.
 qint64 Id3v2End(const QByteArray& head, qint64 fileSize) {
     if (head.size() < 10 || !head.startsWith("ID3"))
         return 0;
@@ -73,7 +72,8 @@ qint64 Id3v2End(const QByteArray& head, qint64 fileSize) {
     size += 10;
     if (p[5] & 0x10)
         size += 10; // footer
-    return qMin(size, fileSize);
+    // A size past the end of the file is damage; the frames are then looked for from the start.
+    return size > fileSize ? 0 : size;
 }
 
 QString PrintableText(const QByteArray& bytes) {

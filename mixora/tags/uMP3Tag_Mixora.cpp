@@ -128,6 +128,11 @@ QString FrameText(const TagLib::ID3v2::Tag& tag, const char* id) {
     const auto it = map.find(id);
     if (it == map.end() || it->second.isEmpty())
         return {};
+    // The text up to its first NUL: TagLib splits there into further values.
+    const auto* text =
+        dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(it->second.front());
+    if (text)
+        return text->fieldList().isEmpty() ? QString() : ToQString(text->fieldList().front());
     return ToQString(it->second.front()->toString());
 }
 
@@ -183,20 +188,55 @@ bool RepairMp3ext(const QString& fileName) {
     return true;
 }
 
-// Why ID3v2 could not be read: 0 read or no tag, 1 the header is there but TagLib found
-// no tag behind it, 2 the tag's size reaches past the end of the file.
-int Id3v2Failure(const QString& fileName, TagLib::MPEG::File& file) {
+// Whether the frame area of a tag (the bytes after the header) holds something that is
+// neither a frame nor padding: what TagLib passes over in silence, and what an old tool's
+// block in the middle of the frames looks like.
+bool Id3v2FramesDamaged(const QByteArray& frames, int version) {
+    const int headerSize = version == 2 ? 6 : 10;
+    const int idSize = version == 2 ? 3 : 4;
+    qsizetype at = 0;
+    while (at + headerSize <= frames.size()) {
+        if (frames[at] == '\0') {
+            for (qsizetype i = at; i < frames.size(); ++i)
+                if (frames[i] != '\0')
+                    return true;
+            return false;
+        }
+        for (int i = 0; i < idSize; ++i) {
+            const char c = frames[at + i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+                return true;
+        }
+        const auto b = [&frames, at](int i) { return qint64(uchar(frames[at + i])); };
+        const qint64 size = version == 2   ? (b(3) << 16) | (b(4) << 8) | b(5)
+                            : version == 4 ? (b(4) << 21) | (b(5) << 14) | (b(6) << 7) | b(7)
+                                           : (b(4) << 24) | (b(5) << 16) | (b(6) << 8) | b(7);
+        at += headerSize + size;
+    }
+    return at > frames.size();
+}
+
+// Why ID3v2 could not be read: 0 read (or no tag at all), 1 "ID3" without a real header
+// behind it, 2 the tag's size reaches past the end of the file, 3 the frames are damaged.
+int Id3v2Failure(const QString& fileName) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return 1;
+        return 0;
     const QByteArray head = f.read(10);
     if (!head.startsWith("ID3"))
         return 0;
     if (!HasId3v2Header(head))
         return 1;
-    if (Id3v2CompleteSize(head) > f.size())
+    const qint64 complete = Id3v2CompleteSize(head);
+    if (complete > f.size())
         return 2;
-    return file.isValid() && file.hasID3v2Tag() ? 0 : 1;
+    const int version = uchar(head[3]);
+    const bool unsynchronised = uchar(head[5]) & 0x80;
+    const bool extended = uchar(head[5]) & 0x40;
+    if (unsynchronised || extended)
+        return 0; // left to TagLib, which undoes both
+    const QByteArray frames = f.read(complete - 10 - ((uchar(head[5]) & 0x10) ? 10 : 0));
+    return Id3v2FramesDamaged(frames, version) ? 3 : 0;
 }
 
 void ReadMpeg(const QString& fileName, TTagInfo& info) {
@@ -205,11 +245,11 @@ void ReadMpeg(const QString& fileName, TTagInfo& info) {
     // Steps 1 and 2: ID3v2.
     try {
         file.emplace(path.constData(), RawGenreFrameFactory::instance(), false);
-        int failure = Id3v2Failure(fileName, *file);
+        int failure = Id3v2Failure(fileName);
         if (failure != 0 && RepairMp3ext(fileName)) {
             file.reset();
             file.emplace(path.constData(), RawGenreFrameFactory::instance(), false);
-            failure = Id3v2Failure(fileName, *file);
+            failure = Id3v2Failure(fileName);
         }
         if (failure != 0) {
             LogError(QStringLiteral(
@@ -297,17 +337,24 @@ bool WriteId3v2(const QString& path, const TagUpdate& update) {
     if (!file.isValid())
         return false;
     TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
-    // The genre read under our own name goes back as TCON, changed or not.
-    QString genre;
+    // The genre read under our own name goes back as TCON, all its values as they were
+    // unless the genre changes.
     {
-        const auto raw = tag.frameListMap().find(RawGenreId);
-        if (raw != tag.frameListMap().end() && !raw->second.isEmpty())
-            genre = ToQString(raw->second.front()->toString());
-        tag.removeFrames(RawGenreId);
+        TagLib::ID3v2::FrameList raw;
+        const auto found = tag.frameListMap().find(RawGenreId);
+        if (found != tag.frameListMap().end())
+            raw = found->second;
+        for (auto* frame : raw) {
+            const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame);
+            if (text && !update.Genre.Set) {
+                auto* tcon =
+                    new TagLib::ID3v2::TextIdentificationFrame("TCON", text->textEncoding());
+                tcon->setText(text->fieldList());
+                tag.addFrame(tcon);
+            }
+            tag.removeFrame(frame, true);
+        }
     }
-    TagField genreField = update.Genre;
-    if (!genreField.Set && !genre.isEmpty())
-        genreField = genre;
     auto setText = [&tag](const char* id, const TagField& field) {
         if (!field.Set)
             return;
@@ -322,7 +369,7 @@ bool WriteId3v2(const QString& path, const TagUpdate& update) {
     setText("TRCK", update.Track);
     setText("TIT2", update.Title);
     setText("TPE1", update.Artist);
-    setText("TCON", genreField);
+    setText("TCON", update.Genre);
     setText("TCOM", update.CueData);
     // TagLib keeps the year as TDRC and writes it as TYER in a version 2.3 tag.
     if (update.Year.Set)
@@ -368,6 +415,21 @@ QString ApeItem(const TagLib::APE::Tag& tag, const char* key) {
     return it == map.end() ? QString() : ToQString(it->second.toString());
 }
 
+// Whether the stream starts (after any ID3v2 tag) as its kind does: TagLib reads the tags
+// of a Musepack or Monkey's Audio file without looking at its stream.
+bool HasStreamMagic(const QString& fileName, Kind kind) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = f.read(10);
+    if (HasId3v2Header(head) && Id3v2CompleteSize(head) < f.size() &&
+        f.seek(Id3v2CompleteSize(head)))
+        head = f.read(4);
+    if (kind == Kind::Mpc)
+        return head.startsWith("MPCK") || head.startsWith("MP+");
+    return head.startsWith("MAC ");
+}
+
 void ReadApe(const QString& fileName, Kind kind, TTagInfo& info) {
     const QByteArray path = TagLibPath(fileName);
     std::optional<TagLib::MPC::File> mpc;
@@ -380,7 +442,7 @@ void ReadApe(const QString& fileName, Kind kind, TTagInfo& info) {
         ape.emplace(path.constData(), false);
         tag = ape->isValid() ? ape->APETag(false) : nullptr;
     }
-    if ((mpc && !mpc->isValid()) || (ape && !ape->isValid()))
+    if ((mpc && !mpc->isValid()) || (ape && !ape->isValid()) || !HasStreamMagic(fileName, kind))
         LogUnreadable(fileName);
     if (!tag)
         return;
