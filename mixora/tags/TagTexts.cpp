@@ -63,17 +63,18 @@ QString CueDataText(const TRecordStruct& record) {
     return text;
 }
 
-bool ApplyCueData(const QString& text, TRecordStruct& record,
-                  const std::function<bool(const QString&)>& identityTaken) {
+TCueDataResult ApplyCueData(const QString& text, TRecordStruct& record,
+                            const std::function<bool(const QString&)>& identityTaken,
+                            bool* newIdentity) {
     const QStringList values = SplitValues(text);
     if (values.size() < 7 || values[0] != QLatin1String("MXRDATA"))
-        return false;
+        return TCueDataResult::NotCueData;
     qint32 numbers[6];
     for (int i = 0; i < 6; ++i) {
         bool ok = false;
         numbers[i] = values[i + 1].trimmed().toInt(&ok);
         if (!ok)
-            return false;
+            return TCueDataResult::Invalid;
     }
     record.Cue1 = numbers[0];
     record.Fade1 = numbers[1];
@@ -86,11 +87,11 @@ bool ApplyCueData(const QString& text, TRecordStruct& record,
     // The identity is taken only in its own form, and never one a song of the library
     // already has: a file copied inside the collection would otherwise share its row's.
     const QString identity = values.size() == 8 ? values[7].trimmed() : QString();
-    if (IsMP3GUID(identity) && !(identityTaken && identityTaken(identity)))
-        record.MP3GUID = identity;
-    else
-        record.MP3GUID = MakeMP3GUID(record.Filename);
-    return true;
+    const bool keep = IsMP3GUID(identity) && !(identityTaken && identityTaken(identity));
+    record.MP3GUID = keep ? identity : MakeMP3GUID(record.Filename);
+    if (newIdentity)
+        *newIdentity = !keep;
+    return TCueDataResult::Applied;
 }
 
 QString Id3v1GenreName(int n) {

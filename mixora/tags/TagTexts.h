@@ -15,14 +15,21 @@ inline constexpr const char* DefaultCueData = "MXRDATA,-1,-1,-1,-1,-1,-1";
 // the identity is added whenever the record has one.
 QString CueDataText(const TRecordStruct& record);
 
+// What reading a cue-data text into a record did.
+enum class TCueDataResult {
+    Applied,    // the cue fields and the identity were set
+    NotCueData, // not a cue-data text: nothing changed
+    Invalid     // "MXRDATA" with a value that is not a whole number: nothing changed
+};
+
 // Reads a cue-data text into the record. A text of at least seven values whose first is
 // "MXRDATA" and whose next six are whole numbers sets the two cue/fade pairs (a fade point
 // that is set counts as set by hand). With an eighth value in identity form that no other
 // song of the library has (identityTaken answers that), the record takes it as its
-// identity; otherwise the record gets a new one. Any other text changes nothing and
-// returns false.
-bool ApplyCueData(const QString& text, TRecordStruct& record,
-                  const std::function<bool(const QString&)>& identityTaken);
+// identity; otherwise the record gets a new one. *newIdentity tells which.
+TCueDataResult ApplyCueData(const QString& text, TRecordStruct& record,
+                            const std::function<bool(const QString&)>& identityTaken,
+                            bool* newIdentity = nullptr);
 
 // The name of ID3v1 genre number n (0 to 147), else empty.
 QString Id3v1GenreName(int n);

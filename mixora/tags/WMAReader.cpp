@@ -5,6 +5,8 @@
 #include "TagTexts.h"
 #include "uLog.h"
 
+#include <QFileInfo>
+
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 #include <taglib/tstringlist.h>
@@ -61,6 +63,11 @@ void SetAttribute(TagLib::ASF::Tag& tag, const QString& name, const QString& val
 
 WmaAttributes ReadWmaAttributes(const QString& fileName) {
     WmaAttributes a;
+    if (!QFileInfo(fileName).isFile()) {
+        // The three lines of the old message box, as one line.
+        LogError(QStringLiteral("The file %1 does'nt exists!").arg(fileName));
+        return a;
+    }
     try {
         TagLib::ASF::File file(TagLibPath(fileName).constData(), true,
                                TagLib::AudioProperties::Fast);

@@ -23,8 +23,8 @@ struct WmaAttributes {
     qint64 FileSize = 0; // "FileSize"
 };
 
-// Reads the attributes; every text cut at its first NUL. A file that cannot be read
-// writes "Could Not Load Tags!" to the error log.
+// Reads the attributes; every text cut at its first NUL. A missing file writes "The file
+// %s does'nt exists!", one that cannot be read "Could Not Load Tags!" to the error log.
 WmaAttributes ReadWmaAttributes(const QString& fileName);
 
 // "VBR 192" / "CBR 128" from the attributes (the bit rate in kbit/s).

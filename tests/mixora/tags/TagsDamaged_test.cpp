@@ -138,6 +138,21 @@ TEST(DamagedInput, ReadingNeverFailsAndSaysSo) {
     }
 }
 
+TEST(DamagedInput, MissingFiles) {
+    TestFolder folder;
+    for (const QString& ext : AllContainers()) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString song = folder.file(QStringLiteral("missing.") + ext);
+        const TTagInfo t = ReadTags(song);
+        EXPECT_EQ(t.Title, QString());
+        EXPECT_EQ(t.CueData, QLatin1String(DefaultCueData));
+        EXPECT_FALSE(QFile::exists(song));
+    }
+    EXPECT_TRUE(ErrorLogLines().join('\n').contains(QStringLiteral("The file ") +
+                                                    folder.file(QStringLiteral("missing.wma")) +
+                                                    QStringLiteral(" does'nt exists!")));
+}
+
 TEST(DamagedInput, Id3v2SizePastTheEnd) {
     TestFolder folder;
     const QString song = MakeSong(QStringLiteral("mp3"), folder.path(), QStringLiteral("past"));

@@ -193,7 +193,8 @@ TEST(Id3v2Read, CueDataWithIdentityImports) {
 
     TRecordStruct r;
     r.Filename = song;
-    ASSERT_TRUE(ApplyCueData(t.CueData, r, [](const QString&) { return false; }));
+    ASSERT_EQ(ApplyCueData(t.CueData, r, [](const QString&) { return false; }),
+              TCueDataResult::Applied);
     EXPECT_EQ(r.Cue1, 1200);
     EXPECT_EQ(r.Fade1, 185000);
     EXPECT_TRUE(r.Fade1Manual);
@@ -209,23 +210,27 @@ TEST(CueData, TheIdentityIsTakenOnlyWhenItIsOneAndFree) {
     struct Case {
         const char* text;
         bool taken;
-        bool applies;
+        TCueDataResult result;
         bool keepsIdentity;
     };
     const QString guid = QLatin1String(Guid);
     const Case cases[] = {
-        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", false, true, true},
-        {"MXRDATA,1,2,3,4,5,6, {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9} ", false, true, true},
+        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", false,
+         TCueDataResult::Applied, true},
+        {"MXRDATA,1,2,3,4,5,6, {0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9} ", false,
+         TCueDataResult::Applied, true},
         // another song of the library has it: a copied file must not share its row's identity
-        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", true, true, false},
-        {"MXRDATA,1,2,3,4,5,6,x' or '1'='1", false, true, false},
-        {"MXRDATA,1,2,3,4,5,6", false, true, false},
-        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9},9", false, true, false},
-        {"\"MXRDATA\",\"1\",2,3,4,5,6", false, true, false},
-        {"MXRDATA,1,2,3,4,5", false, false, false},
-        {"mxrdata,1,2,3,4,5,6", false, false, false},
-        {"MXRDATA,a,2,3,4,5,6", false, false, false},
-        {"", false, false, false},
+        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", true,
+         TCueDataResult::Applied, false},
+        {"MXRDATA,1,2,3,4,5,6,x' or '1'='1", false, TCueDataResult::Applied, false},
+        {"MXRDATA,1,2,3,4,5,6", false, TCueDataResult::Applied, false},
+        {"MXRDATA,1,2,3,4,5,6,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9},9", false,
+         TCueDataResult::Applied, false},
+        {"\"MXRDATA\",\"1\",2,3,4,5,6", false, TCueDataResult::Applied, false},
+        {"MXRDATA,1,2,3,4,5", false, TCueDataResult::NotCueData, false},
+        {"mxrdata,1,2,3,4,5,6", false, TCueDataResult::NotCueData, false},
+        {"MXRDATA,a,2,3,4,5,6", false, TCueDataResult::Invalid, false},
+        {"", false, TCueDataResult::NotCueData, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -233,12 +238,16 @@ TEST(CueData, TheIdentityIsTakenOnlyWhenItIsOneAndFree) {
         r.Filename = QStringLiteral("/music/x.mp3");
         r.MP3GUID = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
         QString asked;
-        const bool applied = ApplyCueData(QLatin1String(c.text), r, [&](const QString& id) {
-            asked = id;
-            return c.taken;
-        });
-        EXPECT_EQ(applied, c.applies);
-        if (!c.applies) {
+        bool made = false;
+        const TCueDataResult result = ApplyCueData(
+            QLatin1String(c.text), r,
+            [&](const QString& id) {
+                asked = id;
+                return c.taken;
+            },
+            &made);
+        EXPECT_EQ(result, c.result);
+        if (result != TCueDataResult::Applied) {
             EXPECT_EQ(r.Cue1, -1);
             EXPECT_EQ(r.MP3GUID, QStringLiteral("{11111111-1111-1111-1111-111111111111}"));
             continue;
@@ -247,6 +256,7 @@ TEST(CueData, TheIdentityIsTakenOnlyWhenItIsOneAndFree) {
         EXPECT_EQ(r.FadeType2, 6);
         EXPECT_TRUE(IsMP3GUID(r.MP3GUID));
         EXPECT_EQ(r.MP3GUID == guid, c.keepsIdentity);
+        EXPECT_EQ(made, !c.keepsIdentity);
         EXPECT_NE(r.MP3GUID, QStringLiteral("{11111111-1111-1111-1111-111111111111}"));
     }
 }

@@ -88,7 +88,7 @@ TEST_P(ReadAfterWrite, EveryFieldComesBackAndTheAudioStays) {
     // The cue data imports back into a record.
     TRecordStruct imported;
     imported.Filename = song;
-    ASSERT_TRUE(ApplyCueData(t.CueData, imported, {}));
+    ASSERT_EQ(ApplyCueData(t.CueData, imported, {}), TCueDataResult::Applied);
     EXPECT_EQ(imported.Fade2, 170000);
     EXPECT_TRUE(imported.Fade2Manual);
     if (withIdentity)
