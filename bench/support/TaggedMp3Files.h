@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
 
@@ -78,4 +79,26 @@ inline std::vector<QString> MakeTaggedMp3Files(const QString& folder, int count,
                              QFileDevice::FileModificationTime);
     }
     return files;
+}
+
+// The start both benchmarks make: a temporary folder that also holds the logs, with the
+// files in it.
+struct TaggedMp3Folder {
+    TaggedMp3Folder(int count, double seconds) {
+        if (!folder.isValid())
+            return;
+        qputenv("MIXORA_HOME", QFile::encodeName(folder.path()));
+        files = MakeTaggedMp3Files(folder.path(), count, seconds);
+    }
+    QTemporaryDir folder;
+    std::vector<QString> files;
+};
+
+// The summary of paired runs: each side's median rate and the median ratio of their times.
+inline void PrintPairedRates(const char* title, const char* a, const std::vector<double>& rateA,
+                             const char* b, const std::vector<double>& rateB,
+                             const std::vector<double>& ratios, const char* ratioText) {
+    std::printf("\n%s\n", title);
+    std::printf("%-8s %9.0f files/s\n%-8s %9.0f files/s\nratio    %9.2fx (%s)\n", a, Median(rateA),
+                b, Median(rateB), Median(ratios), ratioText);
 }

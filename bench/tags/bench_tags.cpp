@@ -77,24 +77,21 @@ void summary() {
         taglib.push_back(kFiles / b);
         ratios.push_back(a / b);
     }
-    std::printf("\nSummary, %d MP3 files of %.0f s, warm: median of 7 paired runs\n", kFiles,
-                kSeconds);
-    std::printf("ReadTags %9.0f files/s\nTagLib   %9.0f files/s\nratio    %9.2fx (time of "
-                "ReadTags over TagLib's)\n",
-                Median(ours), Median(taglib), Median(ratios));
+    const QByteArray title =
+        QStringLiteral("Summary, %1 MP3 files of %2 s, warm: median of 7 paired runs")
+            .arg(kFiles)
+            .arg(kSeconds)
+            .toUtf8();
+    PrintPairedRates(title.constData(), "ReadTags", ours, "TagLib", taglib, ratios,
+                     "time of ReadTags over TagLib's");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const BenchStart start(argc, argv);
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return 1;
-    // The logs go into the benchmark's own folder.
-    qputenv("MIXORA_HOME", QFile::encodeName(folder.path()));
-
-    files = MakeTaggedMp3Files(folder.path(), kFiles, kSeconds);
+    const TaggedMp3Folder made(kFiles, kSeconds);
+    files = made.files;
     if (files.empty())
         return 1;
     if (readTags() != kFiles || readTagLib() != kFiles) {

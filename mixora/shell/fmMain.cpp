@@ -7,6 +7,7 @@
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
+#include "uImport.h"
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
@@ -78,6 +79,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     centralWidget()->setAutoFillBackground(true);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
+    setAcceptDrops(true);
     // 6. File drops, the split positions, the selected playlist in the grid, the decks'
     // callbacks and the song count in the status bar come here.
 
@@ -199,6 +201,8 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
     // database folder when the defaults are used.
     FconnADS.SetConnectPath(FDatabaseFolder);
     FSqlExecutor = std::make_unique<TSqlExecutor>(FconnADS, FDataSet.get());
+    FImport = std::make_unique<TSongImport>(
+        FconnADS, [this](const QString& sql) { return FSqlExecutor->ExecuteSQL(sql, true, true); });
     // The grid's row sets run on the data-access object's connection, open from here on.
     try {
         FDataSet->AdsConnection.Connect();
