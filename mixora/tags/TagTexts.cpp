@@ -6,10 +6,7 @@
 #include <QStringList>
 #include <taglib/id3v1genres.h>
 
-namespace {
-
-// Splits at commas; a value may be quoted with '"' (a doubled quote inside stands for one).
-QStringList SplitValues(const QString& text) {
+QStringList SplitCommaText(const QString& text) {
     QStringList values;
     QString current;
     bool quoted = false;
@@ -39,6 +36,8 @@ QStringList SplitValues(const QString& text) {
     return values;
 }
 
+namespace {
+
 bool AllDigits(const QString& text) {
     if (text.isEmpty())
         return false;
@@ -66,7 +65,7 @@ QString CueDataText(const TRecordStruct& record) {
 TCueDataResult ApplyCueData(const QString& text, TRecordStruct& record,
                             const std::function<bool(const QString&)>& identityTaken,
                             bool* newIdentity) {
-    const QStringList values = SplitValues(text);
+    const QStringList values = SplitCommaText(text);
     if (values.size() < 7 || values[0] != QLatin1String("MXRDATA"))
         return TCueDataResult::NotCueData;
     qint32 numbers[6];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TRecordStruct;
@@ -30,6 +31,10 @@ enum class TCueDataResult {
 TCueDataResult ApplyCueData(const QString& text, TRecordStruct& record,
                             const std::function<bool(const QString&)>& identityTaken,
                             bool* newIdentity = nullptr);
+
+// A line of comma-separated values; a value may be quoted with '"' (a doubled quote inside
+// stands for one).
+QStringList SplitCommaText(const QString& text);
 
 // The name of ID3v1 genre number n (0 to 147), else empty.
 QString Id3v1GenreName(int n);

@@ -5,6 +5,8 @@
 #include "MixorTools.h"
 #include "SqlDialect.h"
 #include "TagTexts.h"
+#include "TextCodec.h"
+#include "uDataUnit.h"
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uRecordStruct.h"
@@ -155,6 +157,12 @@ bool TSongImport::IdentityTaken(const QString& guid, const QString& fileName) {
 bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TRecordStruct& record,
                             TBuiltSong& built, QString* error) {
     const TTagInfo tags = ReadTags(path);
+    built.Damaged = tags.Damaged;
+    if (tags.Damaged) {
+        if (error)
+            *error = QStringLiteral("damaged or not a song file");
+        return false;
+    }
     record.Clear();
     record.Filename = path;
     record.Album = tags.Album.trimmed();
@@ -293,8 +301,10 @@ bool TSongImport::ImportFile(const QString& path) {
     TBuiltSong built;
     QString error;
     if (!BuildSong(path, QString(), record, built, &error)) {
-        LogError(
-            QStringLiteral("Error adding record to database. [%1]. Error : %2").arg(path, error));
+        // The tag reader has logged a damaged file already.
+        if (!built.Damaged)
+            LogError(QStringLiteral("Error adding record to database. [%1]. Error : %2")
+                         .arg(path, error));
         Skip(path, error);
         return false;
     }
@@ -356,4 +366,57 @@ bool TSongImport::ScanFileName(const QString& fileName) {
         return false;
     }
     return true;
+}
+
+int TSongImport::ImportInfo(const QString& playlistFile, TPlayListDataSet& data) {
+    QFile file(playlistFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QStringList lines =
+        decodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    Running = true;
+    int updated = 0;
+    int position = 0;
+    if (OnProgress)
+        OnProgress(0, int(lines.size()));
+    for (const QString& rawLine : lines) {
+        if (!Running)
+            break;
+        if (OnProgress)
+            OnProgress(++position, int(lines.size()));
+        const QStringList f = SplitCommaText(QString(rawLine).remove(QLatin1Char('\r')));
+        // The identity is outside text: only one of its own form reaches a statement.
+        const QString guid = f.value(0).trimmed();
+        if (!IsMP3GUID(guid))
+            continue;
+        TRecordStruct record;
+        if (!data.FillRecordStruct(guid, record, true, false))
+            continue;
+        if (FieldChoice.Artist && f.size() > 1)
+            record.Artist = f[1].trimmed();
+        if (FieldChoice.Title && f.size() > 2)
+            record.Title = f[2].trimmed();
+        if (FieldChoice.StartAndFade) {
+            qint32* targets[] = {&record.Cue1, &record.Fade1, &record.FadeType1,
+                                 &record.Cue2, &record.Fade2, &record.FadeType2};
+            for (int i = 0; i < 6; ++i) {
+                bool ok = false;
+                const int value = f.value(4 + i).trimmed().toInt(&ok);
+                *targets[i] = ok ? value : -1;
+            }
+        }
+        const QString tempo = f.value(10).trimmed();
+        if (FieldChoice.BPM && !tempo.isEmpty() && tempo != QLatin1String("0"))
+            record.BPM = tempo;
+        const QString genre = f.value(11).trimmed();
+        if (FieldChoice.Genre && f.size() > 11 && !genre.isEmpty() &&
+            genre.toUpper() != QLatin1String("UNKNOWN"))
+            record.Genre = genre;
+        if (FieldChoice.Year && f.size() == 13 && !f[12].trimmed().isEmpty())
+            record.Year = f[12].trimmed();
+        data.UpdateRecord(record, false);
+        ++updated;
+    }
+    Running = false;
+    return updated;
 }

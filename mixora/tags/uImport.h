@@ -11,6 +11,7 @@
 #include <functional>
 
 class TAdsConnection;
+class TPlayListDataSet;
 class TRecordStruct;
 
 // ".MP3", ".MP2", ".SND", ".WAV", ".WMA", ".MPC", ".APE", ".AAC", ".MP4", ".M4A", ".OGG".
@@ -39,6 +40,7 @@ struct TBuiltSong {
     QString Values;
     QString Assignments;
     bool NewIdentity = false; // the identity was made here, not taken from the file or row
+    bool Damaged = false;     // the file is not a song file of its kind (the reader logged it)
 };
 
 // Never played: what LastPLayed of a new song holds.
@@ -95,6 +97,12 @@ public:
     // The two maintenance commands, per row.
     bool ReReadTags(const QString& guid, const QString& fileName);
     bool ScanFileName(const QString& fileName);
+    // Updates known, available songs from a playlist file of the program's own, one song a
+    // line: field 1 the identity, 2 the artist, 3 the title, 5 to 10 the two cue/fade pairs,
+    // 11 the tempo, 12 the genre, 13 the year; only what the field choice ticks. A line whose
+    // first field is not an identity is passed over. Stops when Running is cleared (between
+    // lines). Returns the number of songs updated; -1 when the file cannot be read.
+    int ImportInfo(const QString& playlistFile, TPlayListDataSet& data);
     // The identity of the song of a file, empty when none.
     QString FindSong(const QString& fileName);
     // Whether a song other than the one of fileName has the identity.

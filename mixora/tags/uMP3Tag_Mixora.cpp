@@ -51,7 +51,8 @@ Kind KindOf(const QString& fileName) {
 }
 
 // One line for a song file that its reader cannot take as its kind at all.
-void LogUnreadable(const QString& fileName) {
+void LogUnreadable(const QString& fileName, TTagInfo& info) {
+    info.Damaged = true;
     LogError(QStringLiteral("Fout bij laden tags [%1]. Mogelijk is het bestand beschadigd")
                  .arg(fileName));
 }
@@ -316,12 +317,12 @@ void ReadMpeg(const QString& fileName, TTagInfo& info) {
             QFile wav(fileName);
             const QByteArray head = wav.open(QIODevice::ReadOnly) ? wav.read(12) : QByteArray();
             if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-                LogUnreadable(fileName);
+                LogUnreadable(fileName, info);
         } else {
             const MpegInfo mpeg = ReadMpegInfo(fileName);
             const QString ext = QFileInfo(fileName).suffix().toUpper();
             if (!mpeg.Valid && (ext == QLatin1String("MP3") || ext == QLatin1String("MP2")))
-                LogUnreadable(fileName);
+                LogUnreadable(fileName, info);
             info.Bitrate = MpegBitrateText(mpeg, QStringLiteral("No Info"));
             info.Encoder = mpeg.Valid ? mpeg.Encoder : QStringLiteral("No Info");
         }
@@ -443,7 +444,7 @@ void ReadApe(const QString& fileName, Kind kind, TTagInfo& info) {
         tag = ape->isValid() ? ape->APETag(false) : nullptr;
     }
     if ((mpc && !mpc->isValid()) || (ape && !ape->isValid()) || !HasStreamMagic(fileName, kind))
-        LogUnreadable(fileName);
+        LogUnreadable(fileName, info);
     if (!tag)
         return;
     info.Album = ApeItem(*tag, "Album");
@@ -501,7 +502,7 @@ void ReadOgg(const QString& fileName, TTagInfo& info) {
     TagLib::Ogg::Vorbis::File file(TagLibPath(fileName).constData(), true,
                                    TagLib::AudioProperties::Fast);
     if (!file.isValid() || !file.tag()) {
-        LogUnreadable(fileName);
+        LogUnreadable(fileName, info);
         return;
     }
     const TagLib::Ogg::XiphComment& tag = *file.tag();
@@ -560,7 +561,7 @@ QString Mp4Text(const TagLib::MP4::Tag& tag, const char* key) {
 void ReadMp4(const QString& fileName, TTagInfo& info) {
     TagLib::MP4::File file(TagLibPath(fileName).constData(), true, TagLib::AudioProperties::Fast);
     if (!file.isValid() || !file.tag()) {
-        LogUnreadable(fileName);
+        LogUnreadable(fileName, info);
         return;
     }
     const TagLib::MP4::Tag& tag = *file.tag();
@@ -715,6 +716,8 @@ TTagInfo ReadTags(const QString& fileName) {
             info.Encoder = a.EncodedBy.left(ColumnWidth::Encoder);
             if (a.Loaded)
                 info.Bitrate = WmaBitrateText(a);
+            else
+                info.Damaged = true;
             if (info.Artist.isEmpty() || info.Title.isEmpty())
                 NamesFromFileName(fileName, info.Artist, info.Title);
             break;

@@ -21,6 +21,8 @@ struct TTagInfo {
     QString Title;
     QString BPM;
     QString Artist;
+    // The file is missing or not a file of its kind (logged): no song to be made of it.
+    bool Damaged = false;
 };
 
 // Reads a song file's tags, chosen by extension (case ignored): ".WMA" attributes, ".MPC"

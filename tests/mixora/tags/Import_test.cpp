@@ -96,15 +96,19 @@ TEST_F(ImportTest, ATreeOfEveryKind) {
     ::utimensat(AT_FDCWD, QFile::encodeName(folder.file("tree/growing.mp3")).constData(), nullptr,
                 0);
     QFile::link(folder.file("tree/gone.mp3"), folder.file("tree/broken.mp3"));
+    // Noise under a song's name.
+    MakeOld(folder.write("tree/a/damaged.mp3", QByteArray(30000, '\x55')));
 
-    EXPECT_EQ(import->Start({folder.file("tree")}), accepted.size() + 2);
+    EXPECT_EQ(import->Start({folder.file("tree")}), accepted.size() + 3);
     while (import->Step()) {
     }
     EXPECT_EQ(import->Added, accepted.size());
     EXPECT_EQ(Rows(), accepted.size());
-    ASSERT_EQ(import->Skipped.size(), 2) << import->Skipped.join(" / ").toStdString();
-    EXPECT_TRUE(import->Skipped[0].contains("broken.mp3: cannot be read"));
-    EXPECT_TRUE(import->Skipped[1].contains("growing.mp3: still being written"));
+    ASSERT_EQ(import->Skipped.size(), 3) << import->Skipped.join(" / ").toStdString();
+    EXPECT_TRUE(import->Skipped[0].contains("damaged.mp3: damaged or not a song file"));
+    EXPECT_TRUE(import->Skipped[1].contains("broken.mp3: cannot be read"));
+    EXPECT_TRUE(import->Skipped[2].contains("growing.mp3: still being written"));
+    EXPECT_TRUE(ErrorLog().contains("Fout bij laden tags [" + folder.file("tree/a/damaged.mp3")));
 
     // The new rows' values.
     const QString one = accepted[0];
@@ -238,6 +242,36 @@ TEST_F(ImportTest, UpdateByFilenameAndTheMaintenanceCommands) {
 
     ASSERT_TRUE(import->ScanFileName(greek));
     EXPECT_EQ(Field("Title", greek), QString::fromUtf8("Τραγούδι"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportTest, InfoFromAPlaylistFile) {
+    const QString song = Song("mp3", "Info - Song.mp3");
+    RunAll({song});
+    const QString guid = Field("MP3GUID", song);
+    ASSERT_TRUE(IsMP3GUID(guid));
+    const QString list = folder.write(
+        "list.MXRPLY", (guid + ",New Artist,New Title,x,100,200000,1,x,-1,2,128.5,House,1999\r\n" +
+                        "x' or '1'='1,Evil,Evil,,1,1,1,1,1,1,1,Evil,1\n" +
+                        "{99999999-9999-9999-9999-999999999999},Nobody,Nobody\n")
+                           .toUtf8());
+    import->FieldChoice =
+        TFieldChoice{false, true, false, true, true, false, true, false, false, false};
+    EXPECT_EQ(import->ImportInfo(list, DataSet()), 1);
+    EXPECT_EQ(Field("Artist", song), QStringLiteral("New Artist"));
+    EXPECT_EQ(Field("Title", song), QStringLiteral("Song")) << "the title was not ticked";
+    EXPECT_EQ(Field("Cue1", song), QStringLiteral("100"));
+    EXPECT_EQ(Field("Fade1", song), QStringLiteral("200000"));
+    EXPECT_EQ(Field("Cue2", song), QStringLiteral("-1"));
+    EXPECT_EQ(Field("FadeType2", song), QStringLiteral("2"));
+    EXPECT_EQ(Field("BPM", song), QStringLiteral("128.5"));
+    EXPECT_EQ(Field("Genre", song), QStringLiteral("House"));
+    EXPECT_EQ(Field("Year", song), QString()) << "the year was not ticked";
+    EXPECT_EQ(Select("Select MP3GUID from MP3 where Artist = 'Evil'").size(), 0);
+    EXPECT_EQ(import->ImportInfo(folder.file("missing.MXRPLY"), DataSet()), -1);
 }
 
 } // namespace
