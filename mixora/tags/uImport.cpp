@@ -111,8 +111,11 @@ bool TSongImport::Step() {
             LogError(QStringLiteral("Playlist file not imported (no playlist import) : ") + path);
     } else {
         const QString known = FindSong(path);
+        // Looked up now, not when the list was made: the same file twice in one drop (or a
+        // folder and a file inside it) goes in once.
         if (known.isEmpty()) {
-            ImportFile(path);
+            if (Admit(path))
+                AddSong(path);
         } else {
             ++Known;
             if (AddToPlayList && !PlayListID.isEmpty())
@@ -276,6 +279,18 @@ bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TR
 }
 
 bool TSongImport::ImportFile(const QString& path) {
+    if (!Admit(path))
+        return false;
+    // A song for this file may have come in since the work list was made (the same file
+    // twice in one drop, or a folder and a file inside it).
+    if (!FindSong(path).isEmpty()) {
+        ++Known;
+        return false;
+    }
+    return AddSong(path);
+}
+
+bool TSongImport::Admit(const QString& path) {
     const QFileInfo info(path);
     Status(AutoImportRunning ? QStringLiteral("Auto Import : ") + info.fileName()
                              : info.fileName());
@@ -291,12 +306,10 @@ bool TSongImport::ImportFile(const QString& path) {
         Skip(path, QStringLiteral("still being written"));
         return false;
     }
-    // A song for this file may have come in since the work list was made (the same file
-    // twice in one drop, or a folder and a file inside it).
-    if (!FindSong(path).isEmpty()) {
-        ++Known;
-        return false;
-    }
+    return true;
+}
+
+bool TSongImport::AddSong(const QString& path) {
     TRecordStruct record;
     TBuiltSong built;
     QString error;

@@ -115,6 +115,10 @@ public:
 
 private:
     void Walk(const QString& folder, int depth);
+    // Shows the file and checks it can be read and is not being written (else skipped).
+    bool Admit(const QString& path);
+    // Builds and inserts a file not in the library (and joins it to the playlist).
+    bool AddSong(const QString& path);
     void Status(const QString& text) const;
     void Skip(const QString& path, const QString& reason);
 
