@@ -87,7 +87,7 @@ TEST_F(ImportTest, ATreeOfEveryKind) {
              << Song("wav", "a/b/track.Wav") << Song("wma", "x.WMA") << Song("mpc", "y.mpc")
              << Song("ape", "z.ApE") << Song("m4a", "m.m4a") << Song("mp2", "n.MP2")
              << Song("mp3", "It's me - Tune.mp3") << Song("mp3", "Ünïcode - Ελληνικά.mp3")
-             << Song("wav", "q.snd") << Song("m4a", "p.MP4");
+             << Song("wav", "q.snd") << Song("m4a", "p.MP4") << Song("aac", "r.Aac");
     // Around them: other files, a loop of links, a file still being written, a broken link.
     folder.write("tree/notes.txt", "text");
     folder.write("tree/a/cover.jpg", "jpg");

@@ -24,7 +24,7 @@ QString MakeSong(const QString& container, const QString& folder, const QString&
         static const std::pair<const char*, Encoding> encodings[] = {
             {"mp3", Encoding::Mp3}, {"mp2", Encoding::Mp2}, {"wav", Encoding::Wav},
             {"wma", Encoding::Wma}, {"ogg", Encoding::Ogg}, {"mpc", Encoding::Mpc},
-            {"m4a", Encoding::M4a}};
+            {"m4a", Encoding::M4a}, {"aac", Encoding::Aac}};
         for (const auto& [ext, encoding] : encodings)
             if (container == QLatin1String(ext)) {
                 QString error;

@@ -11,8 +11,8 @@
 // "mp3", "mp2", "wav", "wma", "ogg", "mpc", "ape", "m4a".
 QStringList AllContainers();
 
-// A copy of a short song of that container at folder/name (name without extension gets
-// the container's). Empty on failure; the reason goes to the test's output.
+// A copy of a short song of that container (or "aac", raw ADTS) at folder/name (name without
+// extension gets the container's). Empty on failure; the reason goes to the test's output.
 QString MakeSong(const QString& container, const QString& folder, const QString& name);
 
 // A SHA-256 over the file's decoded audio (the packet stream will not do: FFmpeg's APE
