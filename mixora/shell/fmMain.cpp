@@ -162,6 +162,9 @@ const TMixoraSettings& TfrmMain::Settings() const {
 void TfrmMain::CreateMenus() {
     FmniFile = menuBar()->addMenu(QStringLiteral("File"));
     FmniFile->setObjectName(QStringLiteral("mniFile"));
+    QAction* autoImport = FmniFile->addAction(QStringLiteral("Auto Import"));
+    autoImport->setObjectName(QStringLiteral("actAutoImport"));
+    connect(autoImport, &QAction::triggered, this, [this] { AutoImport(); });
     QAction* exit = FmniFile->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("mniExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);

@@ -8,13 +8,16 @@
 #include "fmMain.h"
 #include "uDataUnit.h"
 #include "uImport.h"
+#include "uMainSettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
@@ -94,6 +97,28 @@ TEST(DropImport, EscapeStopsAfterTheCurrentFile) {
     EXPECT_EQ(frm.SongImport()->Position(), done);
     EXPECT_EQ(frm.DataSet()->Count("Select * from MP3"), done) << "the songs so far are kept";
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "no playlist selected, no question";
+}
+
+TEST(DropImport, AutoImportTakesTheFolderUnderTheProgramFolder) {
+    TestFolder dir;
+    ScriptedDialogs dialogs;
+    dir.write("mixora.ini", kAnswered);
+    TfrmMain frm(dir.file("mixora.ini"));
+    MakeSongs(dir, 2);
+    QAction* action = frm.findChild<QAction*>("actAutoImport");
+    ASSERT_TRUE(action);
+    // Not set: nothing happens.
+    action->trigger();
+    EXPECT_FALSE(frm.SongImport()->Running);
+    ASSERT_TRUE(frm.MainSettings().Settings().SetValue("AutoImportDir", "drop"));
+    frm.CurrentPlayListID = "5";
+    action->trigger();
+    EXPECT_TRUE(frm.SongImport()->AutoImportRunning);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !frm.SongImport()->Running && !frm.SongImport()->AutoImportRunning; }));
+    EXPECT_EQ(frm.statusBar()->currentMessage(), QStringLiteral("Auto Import done"));
+    EXPECT_EQ(frm.DataSet()->Count("Select * from MP3"), 2);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "an automatic import asks nothing";
 }
 
 } // namespace
