@@ -49,6 +49,15 @@ QStringList MakeSongs(const TestFolder& dir, int count) {
     return songs;
 }
 
+// A main window on its own program folder, its questions answered by script.
+struct DropWindow {
+    TestFolder dir;
+    ScriptedDialogs dialogs;
+    // The settings file is there before the window reads it.
+    QString settings = dir.write("mixora.ini", kAnswered);
+    TfrmMain frm{settings};
+};
+
 void Drop(QWidget* window, const QStringList& paths) {
     QMimeData data;
     QList<QUrl> urls;
@@ -63,10 +72,10 @@ void Drop(QWidget* window, const QStringList& paths) {
 }
 
 TEST(DropImport, AFolderDroppedOnTheWindowWithThePlaylistQuestion) {
-    TestFolder dir;
-    ScriptedDialogs dialogs;
-    dir.write("mixora.ini", kAnswered);
-    TfrmMain frm(dir.file("mixora.ini"));
+    DropWindow w;
+    TestFolder& dir = w.dir;
+    ScriptedDialogs& dialogs = w.dialogs;
+    TfrmMain& frm = w.frm;
     MakeSongs(dir, 3);
     frm.CurrentPlayListID = "5";
     dialogs.answer(true);
@@ -79,10 +88,10 @@ TEST(DropImport, AFolderDroppedOnTheWindowWithThePlaylistQuestion) {
 }
 
 TEST(DropImport, EscapeStopsAfterTheCurrentFile) {
-    TestFolder dir;
-    ScriptedDialogs dialogs;
-    dir.write("mixora.ini", kAnswered);
-    TfrmMain frm(dir.file("mixora.ini"));
+    DropWindow w;
+    TestFolder& dir = w.dir;
+    ScriptedDialogs& dialogs = w.dialogs;
+    TfrmMain& frm = w.frm;
     const QStringList songs = MakeSongs(dir, 12);
     Drop(&frm, songs);
     ASSERT_TRUE(WaitFor([&] { return frm.SongImport()->Position() >= 1; }));
@@ -100,10 +109,10 @@ TEST(DropImport, EscapeStopsAfterTheCurrentFile) {
 }
 
 TEST(DropImport, AutoImportTakesTheFolderUnderTheProgramFolder) {
-    TestFolder dir;
-    ScriptedDialogs dialogs;
-    dir.write("mixora.ini", kAnswered);
-    TfrmMain frm(dir.file("mixora.ini"));
+    DropWindow w;
+    TestFolder& dir = w.dir;
+    ScriptedDialogs& dialogs = w.dialogs;
+    TfrmMain& frm = w.frm;
     MakeSongs(dir, 2);
     QAction* action = frm.findChild<QAction*>("actAutoImport");
     ASSERT_TRUE(action);
