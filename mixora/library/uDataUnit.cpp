@@ -155,7 +155,7 @@ void TAdsPlayListDataSet::AfterManyChanges() {
             LogError(QStringLiteral("AfterManyChanges. Error : ") + e.Message());
         }
     }
-    UpdateStatistics(true);
+    UpdateStatistics(false);
 }
 
 namespace {

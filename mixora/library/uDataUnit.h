@@ -102,9 +102,9 @@ public:
     QString GetFieldValues(const QString& sql, const QString& fieldName) override;
     qint64 CountIndexMatches(const QString& match, qint64 limit) override;
     // Run at the end of an import, or of any command that adds, removes or changes many songs:
-    // takes the changes into the search index and gives SQLite fresh statistics of the tables,
-    // so that the next search neither waits for the index nor is planned for the library as it
-    // was at the start.
+    // takes the changes into the search index and gives SQLite fresh statistics of the tables
+    // once a table changed by more than a tenth, so that the next search neither waits for the
+    // index nor is planned for the library as it was at the start.
     void AfterManyChanges();
     // Runs one statement on AdsConnection; on an error shows the query-error message unless
     // silent and writes it to the error log when log.

@@ -7,7 +7,9 @@
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
+#include "uImport.h"
 #include "uLog.h"
+#include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
@@ -100,6 +102,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     centralWidget()->setAutoFillBackground(true);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
+    setAcceptDrops(true);
     // 6. File drops, the split positions, the selected playlist in the grid, the decks'
     // callbacks and the song count in the status bar come here.
 
@@ -249,6 +252,9 @@ const TMixoraSettings& TfrmMain::Settings() const {
 void TfrmMain::CreateMenus() {
     FmniFile = menuBar()->addMenu(QStringLiteral("File"));
     FmniFile->setObjectName(QStringLiteral("mniFile"));
+    QAction* autoImport = FmniFile->addAction(QStringLiteral("Auto Import"));
+    autoImport->setObjectName(QStringLiteral("actAutoImport"));
+    connect(autoImport, &QAction::triggered, this, [this] { AutoImport(); });
     QAction* exit = FmniFile->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("mniExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -275,6 +281,8 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
         else
             QGuiApplication::restoreOverrideCursor();
     };
+    // A song read with file information gets an empty bit rate or encoder from its file.
+    FDataSet->OnReadFileInfo = FillFileInfo;
     try {
         FDataSet->OpenDatabase(settings);
     } catch (const EAdsDatabaseError& e) {
@@ -286,6 +294,8 @@ void TfrmMain::CheckDatabase(IniFile& settings) {
     // database folder when the defaults are used.
     FconnADS.SetConnectPath(FDatabaseFolder);
     FSqlExecutor = std::make_unique<TSqlExecutor>(FconnADS, FDataSet.get());
+    FImport = std::make_unique<TSongImport>(
+        FconnADS, [this](const QString& sql) { return FSqlExecutor->ExecuteSQL(sql, true, true); });
     // The grid's row sets run on the data-access object's connection, open from here on.
     try {
         FDataSet->AdsConnection.Connect();

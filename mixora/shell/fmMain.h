@@ -18,7 +18,9 @@
 class IniFile;
 class QAction;
 class QMenu;
+class QProgressBar;
 class QSplitter;
+class TSongImport;
 class QTimer;
 class IWaitListDeck;
 class TMainSettings;
@@ -114,6 +116,16 @@ public:
     QString CurrentPlayListID;
     QString CurrentPlayListFilter;
 
+    // The song import: its running, paused and add-to-playlist state (Escape stops it after
+    // the current file; the mixer sets Paused during a transition).
+    TSongImport* SongImport() const { return FImport.get(); }
+    // The drop flow: the counting pass, the question "Add records to current playlist?",
+    // then one file per turn of the event loop with "Adding record %d of %d" and the
+    // progress bar. Ignored while a database step or another import runs.
+    void ImportDroppedFiles(const QStringList& paths);
+    // Imports the folder [Database] AutoImportDir (or that folder under the program folder).
+    void AutoImport();
+
 signals:
     void FirstActivationFinished();
 
@@ -121,8 +133,14 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void StartImport();
+    void ImportStep();
+    void ImportFinished();
     void Progress(const QString& text);
     void CreateMenus();
     void CreateSongGrid();
@@ -146,6 +164,9 @@ private:
     std::unique_ptr<TAdsPlayListDataSet> FDataSet;
     TAdsConnection FconnADS{QStringLiteral("connADS")};
     std::unique_ptr<TSqlExecutor> FSqlExecutor;
+    std::unique_ptr<TSongImport> FImport;
+    QTimer* FImportTimer = nullptr;
+    QProgressBar* FImportProgress = nullptr;
     QString FDefaultPlayList;
     TModeState FModes;
     TLanguage FLanguage{this};

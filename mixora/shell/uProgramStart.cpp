@@ -8,6 +8,7 @@
 #include "fmSplash.h"
 #include "uCanIDlg.h"
 #include "uErrorHandler.h"
+#include "uImportCommand.h"
 #include "uSignalWatch.h"
 #include "uSingleInstance.h"
 
@@ -40,6 +41,9 @@ void printLine(const QString& text) {
 } // namespace
 
 int RunMixora(int argc, char** argv) {
+    // The import from a terminal needs no window.
+    if (IsImportCommand(argc, argv))
+        return RunImportCommand(argc, argv);
     TMixoraApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Mixora"));
     app.setApplicationVersion(QStringLiteral(MIXORA_VERSION));

@@ -1,0 +1,277 @@
+// Songs entering the library from a tree of real files, into a real song database.
+#include "../library/LibraryFixture.h"
+#include "TagTestSupport.h"
+#include "uImport.h"
+#include "uMP3Tag_Mixora.h"
+#include "uRecordStruct.h"
+#include "uSqlExecutor.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+namespace {
+
+const char* const Guid = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
+
+void MakeOld(const QString& path) {
+    const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void SetFrame(const QString& song, const char* id, const QString& text) {
+    {
+        TagLib::MPEG::File file(QFile::encodeName(song).constData(), false);
+        file.ID3v2Tag(true)->removeFrames(id);
+        auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+        frame->setText(TagLib::String(text.toStdWString()));
+        file.ID3v2Tag(true)->addFrame(frame);
+        file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3);
+    }
+    MakeOld(song); // after TagLib has closed the file
+}
+
+class ImportTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        Open();
+        executor = std::make_unique<TSqlExecutor>(Db(), &DataSet());
+        import = std::make_unique<TSongImport>(Db(), [this](const QString& sql) {
+            statements.append(sql);
+        if (failInserts && sql.startsWith(QStringLiteral("Insert Into MP3")))
+            return false;
+        return executor->ExecuteSQL(sql, true, true);
+    });
+    QDir().mkpath(folder.file("tree"));
+} QString Song(const QString& container, const QString& relative) {
+    const QString path = folder.file("tree/" + relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString made =
+        MakeSong(container, QFileInfo(path).absolutePath(), QFileInfo(path).fileName());
+    EXPECT_FALSE(made.isEmpty()) << relative.toStdString();
+    MakeOld(made);
+    return made;
+}
+void RunAll(const QStringList& paths) {
+    import->Start(paths);
+    while (import->Step()) {
+    }
+}
+int Rows() {
+    return Select("Select MP3GUID from MP3").size();
+}
+QString Field(const QString& column, const QString& file) {
+    TAdsQuery q(&Db());
+    q.SetSQL("Select " + column + " from MP3 where Filename = :f");
+    q.ParamByName("f").SetAsString(file);
+    q.Open();
+    return q.Eof() ? QStringLiteral("<none>")
+                   : (q.Field(0).IsNull() ? QStringLiteral("NULL") : q.Field(0).AsString());
+}
+
+std::unique_ptr<TSqlExecutor> executor;
+std::unique_ptr<TSongImport> import;
+QStringList statements;
+bool failInserts = false;
+}; // namespace
+
+TEST_F(ImportTest, ATreeOfEveryKind) {
+    QStringList accepted;
+    accepted << Song("mp3", "a/Song One.MP3") << Song("ogg", "a/b/c/d/deep.Ogg")
+             << Song("wav", "a/b/track.Wav") << Song("wma", "x.WMA") << Song("mpc", "y.mpc")
+             << Song("ape", "z.ApE") << Song("m4a", "m.m4a") << Song("mp2", "n.MP2")
+             << Song("mp3", "It's me - Tune.mp3") << Song("mp3", "Ünïcode - Ελληνικά.mp3")
+             << Song("wav", "q.snd") << Song("m4a", "p.MP4") << Song("aac", "r.Aac");
+    // Around them: other files, a loop of links, a file still being written, a broken link.
+    folder.write("tree/notes.txt", "text");
+    folder.write("tree/a/cover.jpg", "jpg");
+    QFile::link(folder.file("tree"), folder.file("tree/a/loop"));
+    Song("mp3", "growing.mp3");
+    ::utimensat(AT_FDCWD, QFile::encodeName(folder.file("tree/growing.mp3")).constData(), nullptr,
+                0);
+    QFile::link(folder.file("tree/gone.mp3"), folder.file("tree/broken.mp3"));
+    // Noise under a song's name.
+    MakeOld(folder.write("tree/a/damaged.mp3", QByteArray(30000, '\x55')));
+
+    EXPECT_EQ(import->Start({folder.file("tree")}), accepted.size() + 3);
+    while (import->Step()) {
+    }
+    EXPECT_EQ(import->Added, accepted.size());
+    EXPECT_EQ(Rows(), accepted.size());
+    ASSERT_EQ(import->Skipped.size(), 3) << import->Skipped.join(" / ").toStdString();
+    EXPECT_TRUE(import->Skipped[0].contains("damaged.mp3: damaged or not a song file"));
+    EXPECT_TRUE(import->Skipped[1].contains("broken.mp3: cannot be read"));
+    EXPECT_TRUE(import->Skipped[2].contains("growing.mp3: still being written"));
+    EXPECT_TRUE(ErrorLog().contains("Fout bij laden tags [" + folder.file("tree/a/damaged.mp3")));
+
+    // The new rows' values.
+    const QString one = accepted[0];
+    EXPECT_EQ(Field("LastPLayed", one), QStringLiteral("2000/01/01 00:00:01.000"));
+    EXPECT_EQ(Field("Available", one), QStringLiteral("True"));
+    EXPECT_EQ(Field("Deleted", one), QStringLiteral("False"));
+    EXPECT_EQ(Field("Checked", one), QStringLiteral("False"));
+    EXPECT_EQ(Field("Fade1Manual", one), QStringLiteral("False"));
+    EXPECT_EQ(Field("Fade2Manual", one), QStringLiteral("False"));
+    EXPECT_EQ(Field("ImportDate", one).left(10), QDate::currentDate().toString("yyyy/MM/dd"));
+    EXPECT_EQ(Field("Genre", one), QStringLiteral("Unknown"));
+    EXPECT_EQ(Field("Artist", accepted[8]), QStringLiteral("It's Me"));
+    EXPECT_EQ(Field("Title", accepted[8]), QStringLiteral("Tune"));
+    EXPECT_EQ(Field("Artist", accepted[9]), QString::fromUtf8("Ünïcode"));
+
+    // Again: nothing new; with the playlist answer yes the known songs join the playlist.
+    import->AddToPlayList = true;
+    import->PlayListID = "42";
+    RunAll({folder.file("tree")});
+    EXPECT_EQ(import->Added, 0);
+    EXPECT_EQ(import->Known, accepted.size());
+    EXPECT_EQ(Rows(), accepted.size());
+    EXPECT_EQ(Select("Select MP3GUID from PlayList where PlayListID = '42'").size(),
+              accepted.size());
+
+    // Popularity gets its default at the next start.
+    dataSet.reset();
+    Open();
+    EXPECT_EQ(Field("Popularity", one), QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, CueDataIdentityAndFades) {
+    const QString kept = Song("mp3", "kept.mp3");
+    SetFrame(kept, "TCOM", QStringLiteral("MXRDATA,1200,185000,1,-1,-1,-1,") + Guid);
+    const QString fresh = Song("mp3", "fresh.mp3");
+    SetFrame(fresh, "TCOM", QStringLiteral("MXRDATA,1200,185000,1,-1,-1,-1"));
+    import->WriteImmediately = true;
+    RunAll({kept, fresh});
+    EXPECT_EQ(Field("MP3GUID", kept), QLatin1String(Guid));
+    EXPECT_EQ(Field("Fade1", kept), QStringLiteral("185000"));
+    EXPECT_EQ(Field("Fade1Manual", kept), QStringLiteral("True"));
+    EXPECT_EQ(Field("Fade2Manual", kept), QStringLiteral("False"));
+    const QString made = Field("MP3GUID", fresh);
+    EXPECT_TRUE(IsMP3GUID(made));
+    EXPECT_EQ(ReadTags(fresh).CueData, QStringLiteral("MXRDATA,1200,185000,1,-1,-1,-1,") + made)
+        << "the new identity is written into the file";
+
+    // A copy of a known song's file inside the collection gets an identity of its own.
+    const QString copy = folder.file("tree/copy.mp3");
+    QFile::copy(kept, copy);
+    MakeOld(copy);
+    RunAll({copy});
+    EXPECT_NE(Field("MP3GUID", copy), QLatin1String(Guid));
+    EXPECT_TRUE(IsMP3GUID(Field("MP3GUID", copy)));
+}
+
+TEST_F(ImportTest, ValuesFromFilesAreQuoted) {
+    const QString song = Song("mp3", "quotes.mp3");
+    SetFrame(song, "TBPM", QStringLiteral("12'8"));
+    SetFrame(song, "TPE1", QStringLiteral("O'Brien'); Drop Table MP3; --"));
+    SetFrame(song, "TRCK", QStringLiteral("123'"));
+    SetFrame(song, "TCOM", QStringLiteral("MXRDATA,1,2,3,4,5,6,{x'); Drop Table MP3; --}"));
+    RunAll({song});
+    EXPECT_EQ(import->Added, 1) << import->Skipped.join(" / ").toStdString()
+                                << ErrorLog().toStdString();
+    EXPECT_EQ(Field("Artist", song), QStringLiteral("O'Brien'); Drop Table MP3; --"));
+    EXPECT_EQ(Field("BPM", song), QStringLiteral("12'8"));
+    EXPECT_EQ(Field("Track", song), QStringLiteral("123'"));
+    EXPECT_TRUE(IsMP3GUID(Field("MP3GUID", song)));
+}
+
+TEST_F(ImportTest, NoPlaylistEntryWithoutItsSongAndNoFileTwice) {
+    const QString song = Song("mp3", "one.mp3");
+    import->AddToPlayList = true;
+    import->PlayListID = "7";
+    failInserts = true;
+    RunAll({song});
+    EXPECT_EQ(Rows(), 0);
+    for (const QString& sql : statements)
+        EXPECT_FALSE(sql.startsWith("INSERT INTO PlayList")) << sql.toStdString();
+    EXPECT_TRUE(ErrorLog().contains("Error adding record to database. ["));
+
+    failInserts = false;
+    RunAll({song, folder.file("tree"), folder.file("tree/ONE.mp3"), song});
+    EXPECT_EQ(import->Added, 1);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(Select("Select MP3GUID from PlayList").size(), 1);
+}
+
+TEST_F(ImportTest, EscapeStopsAfterTheCurrentFile) {
+    QStringList songs;
+    for (int i = 0; i < 5; ++i)
+        songs << Song("mp3", QStringLiteral("s%1.mp3").arg(i));
+    EXPECT_EQ(import->Start(songs), 5);
+    EXPECT_TRUE(import->Step());
+    import->Paused = true;
+    EXPECT_TRUE(import->Step()); // waits
+    EXPECT_EQ(Rows(), 1);
+    import->Paused = false;
+    EXPECT_TRUE(import->Step());
+    import->Running = false; // Escape
+    EXPECT_FALSE(import->Step());
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ImportTest, UpdateByFilenameAndTheMaintenanceCommands) {
+    const QString plain = Song("mp3", "Plain - Name.mp3");
+    const QString greek = Song("mp3", QString::fromUtf8("Ελληνικά - Τραγούδι.mp3"));
+    RunAll({plain, greek});
+    ASSERT_EQ(Rows(), 2);
+    for (const auto& [file, count] : {std::pair{plain, 1}, std::pair{greek, 2}}) {
+        statements.clear();
+        EXPECT_TRUE(import->UpdateByFilename("Update MP3 Set Year = '1977'", file));
+        EXPECT_EQ(statements.size(), count);
+        EXPECT_EQ(Field("Year", file), QStringLiteral("1977"));
+    }
+
+    // Re-read with only "Start && Fade": the cue columns change, nothing else.
+    SetFrame(plain, "TPE1", QStringLiteral("Changed Artist"));
+    SetFrame(plain, "TCOM", QStringLiteral("MXRDATA,500,90000,2,-1,-1,-1"));
+    const QString guid = Field("MP3GUID", plain);
+    import->FieldChoice =
+        TFieldChoice{false, false, false, false, false, false, true, false, false, false};
+    ASSERT_TRUE(import->ReReadTags(guid, plain));
+    EXPECT_EQ(Field("Cue1", plain), QStringLiteral("500"));
+    EXPECT_EQ(Field("Fade1", plain), QStringLiteral("90000"));
+    EXPECT_EQ(Field("Fade1Manual", plain), QStringLiteral("True"));
+    EXPECT_EQ(Field("Artist", plain), QStringLiteral("Plain"));
+    EXPECT_EQ(Field("Year", plain), QStringLiteral("1977"));
+    EXPECT_EQ(Field("MP3GUID", plain), guid);
+
+    ASSERT_TRUE(import->ScanFileName(greek));
+    EXPECT_EQ(Field("Title", greek), QString::fromUtf8("Τραγούδι"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportTest, InfoFromAPlaylistFile) {
+    const QString song = Song("mp3", "Info - Song.mp3");
+    RunAll({song});
+    const QString guid = Field("MP3GUID", song);
+    ASSERT_TRUE(IsMP3GUID(guid));
+    const QString list = folder.write(
+        "list.MXRPLY", (guid + ",New Artist,New Title,x,100,200000,1,x,-1,2,128.5,House,1999\r\n" +
+                        "x' or '1'='1,Evil,Evil,,1,1,1,1,1,1,1,Evil,1\n" +
+                        "{99999999-9999-9999-9999-999999999999},Nobody,Nobody\n")
+                           .toUtf8());
+    import->FieldChoice =
+        TFieldChoice{false, true, false, true, true, false, true, false, false, false};
+    EXPECT_EQ(import->ImportInfo(list, DataSet()), 1);
+    EXPECT_EQ(Field("Artist", song), QStringLiteral("New Artist"));
+    EXPECT_EQ(Field("Title", song), QStringLiteral("Song")) << "the title was not ticked";
+    EXPECT_EQ(Field("Cue1", song), QStringLiteral("100"));
+    EXPECT_EQ(Field("Fade1", song), QStringLiteral("200000"));
+    EXPECT_EQ(Field("Cue2", song), QStringLiteral("-1"));
+    EXPECT_EQ(Field("FadeType2", song), QStringLiteral("2"));
+    EXPECT_EQ(Field("BPM", song), QStringLiteral("128.5"));
+    EXPECT_EQ(Field("Genre", song), QStringLiteral("House"));
+    EXPECT_EQ(Field("Year", song), QString()) << "the year was not ticked";
+    EXPECT_EQ(Select("Select MP3GUID from MP3 where Artist = 'Evil'").size(), 0);
+    EXPECT_EQ(import->ImportInfo(folder.file("missing.MXRPLY"), DataSet()), -1);
+}
+
+} // namespace
