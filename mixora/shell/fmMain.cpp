@@ -73,16 +73,15 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     FMainSettings =
         new TMainSettings(settingsFile, QStringLiteral(MIXORA_VERSION), DesignGeometry(), this);
 
-    // 1. Errors that escape every handler are logged from here on.
+    // Errors that escape every handler are logged from now on.
     if (auto* app = qobject_cast<TMixoraApplication*>(QCoreApplication::instance()))
         app->InstallErrorHandler();
 
-    // 2. Hints stay up ten seconds (and can be switched off, see eventFilter).
+    // Hints stay up ten seconds (and can be switched off, see eventFilter). Random choices
+    // draw on ProgramRandom(), seeded once per run.
     qApp->installEventFilter(this);
-    // The jingle player is created in its panel here, and the messages window.
-    // Random choices draw on ProgramRandom(), seeded once per run.
 
-    // 3. and 4. The database, and the settings file written back after the drive check.
+    // The database, and the settings file written back after the drive check.
     Progress(QStringLiteral("Check Database"));
     {
         IniFile ini(settingsFile);
@@ -92,9 +91,6 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
         TMainSettings::WriteFile(ini, QStringLiteral("FormCreate"));
     }
 
-    // 5. The lists of recently played artists and titles, the current-song record, the move
-    // dialog, the play format editor, the sample player, the tag editor and the settings
-    // dialog (which edits MainSettings()) are created here, and the playlist frame wired.
     Progress(QStringLiteral("Initialise Classes"));
     CreateMenus();
     setCentralWidget(new QWidget(this));
@@ -102,25 +98,21 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     centralWidget()->setAutoFillBackground(true);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
+    // Files and folders dropped from the desktop's file manager are imported.
     setAcceptDrops(true);
-    // 6. File drops, the split positions, the selected playlist in the grid, the decks'
-    // callbacks and the song count in the status bar come here.
 
-    // 7. The first sound card's description (device 1) names the output section of a
+    // The first sound card's description (device 1) names the output section of a
     // machine that keeps one configuration per sound card.
     FMainSettings->SetOutputDevice(
         AudioOutputs(OutputBackendInUse()).deviceDescriptions().value(1));
     Progress(QStringLiteral("Loading settings"));
     LoadSettings(true);
 
-    // 8. The deck engines (left 0, right 1, the jingle player's, the sample player's and the
-    // hidden measuring deck 2) are created here from the settings just read.
     Progress(QStringLiteral("Create players"));
 
     CreateSongGrid();
     CreateWaitList();
 
-    // 9.
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
     FNotificationTimer->setObjectName(QStringLiteral("tmrNotification"));
@@ -339,44 +331,35 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
         LoadSettings(false);
 
     const TMixoraSettings& s = Settings();
-    // 1. The expert flag is read once per apply. The "Gain" action follows the loudness
-    // tool's presence once that action exists.
+    // The expert flag is read once per apply.
     FExpertCached = s.Bool(QStringLiteral("ExpertMode"));
     FWaitList->ApplySettings({s.Bool(QStringLiteral("DeleteFromWaitList")),
                               s.Bool(QStringLiteral("DeleteFromWaitListAfterPlay")),
                               FExpertCached});
-    // 2.
     ApplyModes();
-    // 3. The grids take their mouse-wheel step; the fade curve table comes with the mixer.
+    // The grids take their mouse-wheel step and show the look-up items in expert mode.
     FDefaultPlayList = s.Str(QStringLiteral("ActivePlayList"));
     if (FSongGrid) {
         FSongGrid->SetMouseWheelLines(s.Int(QStringLiteral("MouseWheelLines")));
         FSongGrid->SetExpertMode(FExpertCached);
     }
-    // 4. The decks receive their settings here.
-    // 5. The jingle player's panel follows UseIdPlayer here.
     if (s.Bool(QStringLiteral("NoInterrupt")))
         FNoInterruptTimer->start();
     else
         FNoInterruptTimer->stop();
-    // 6.
     FNotificationTimer->setInterval(s.Bool(QStringLiteral("SlowMachine")) ? 100 : 20);
     ApplyColors();
-    // 7. Hints are filtered in eventFilter; the cross-fader follows ShowFader here.
-    // 8. The DJ console, the TCP remote server and the IR remote host start or stop here.
-    // 9.
+    // Hints are filtered in eventFilter.
     ApplyFont();
-    // 10. The decks are laid out, the data-access object and the jingle player's engine get
-    // their threading flags, and the language file is loaded when the language changed.
+    // The data-access object takes its threading flag, and the language file is loaded when
+    // the language changed.
     const bool threaded = s.Bool(QStringLiteral("ThreadedQueries"));
     if (FDataSet)
         FDataSet->Threaded = threaded;
     if (FSqlExecutor)
         FSqlExecutor->SetThreaded(threaded);
     FLanguage.SetLanguage(s.Bool(QStringLiteral("Language")));
-    // 11.
     ApplyBorder();
-    // The cue editor panel follows ShowCueEditor, and both wave displays repaint, here.
     statusBar()->show();
 }
 
@@ -448,15 +431,10 @@ void TfrmMain::FirstActivation() {
     if (FFirstActivationDone || FShutDown)
         return;
     FFirstActivationDone = true;
-    // 1. The grid columns are sized after the apply.
+    // The full settings, applied; the grid columns are sized after the apply.
     LoadSettings(false);
     UpdateSettings();
-    // 2. The playlist tree is loaded from PlayLists.def and ActivePlayList selected here.
-    // 3.
     setWindowTitle(QStringLiteral("Mixora v") + FMainSettings->ProgramVersion());
-    // 4. to 6. The import/export field choice, the selected playlist (with "Delayed select"
-    // off meanwhile) and, with AutoPilot on and the left deck empty, the automatic mixer's
-    // start after 1000 ms come here.
     emit FirstActivationFinished();
 }
 
@@ -470,7 +448,9 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    // A running import is stopped here.
+    // A running import ends after the file it is reading; the songs so far are kept.
+    if (FImport && FImport->Running)
+        ImportFinished();
     FNoInterruptTimer->stop();
     e->accept();
 }
@@ -501,7 +481,6 @@ void TfrmMain::Shutdown() {
     qApp->removeEventFilter(this);
     if (FWaitList)
         FWaitList->ClearWaitList();
-    // Both decks are stopped here.
     // Only a window that took its place from the settings file writes it back: one closed
     // during start-up would overwrite the stored place with the design's.
     if (FFirstActivationDone)

@@ -48,7 +48,7 @@ int RunMixora(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Mixora"));
     app.setApplicationVersion(QStringLiteral(MIXORA_VERSION));
 
-    // 1. One instance per program folder unless "multi" is given.
+    // One instance per program folder unless "multi" is given.
     const QString folder = ProgramFolder();
     std::unique_ptr<TSingleInstance> guard;
     if (!AllowsSeveralInstances(app.arguments())) {
@@ -79,7 +79,7 @@ int RunMixora(int argc, char** argv) {
         QCoreApplication::quit();
     });
 
-    // 2. The splash screen; its address comes from the settings file as it is now.
+    // The splash screen; its address comes from the settings file as it is now.
     // Named after the program file, "mixora.ini" unless the program was renamed.
     const QString settingsFile =
         ProgramSettingsFile(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
@@ -89,11 +89,9 @@ int RunMixora(int argc, char** argv) {
     splash->show();
     QCoreApplication::processEvents();
 
-    // 3.
     splash->SetProgress(QStringLiteral("Initialize Application"));
     app.setQuitOnLastWindowClosed(true);
 
-    // 4.
     splash->SetProgress(QStringLiteral("Initialize Main form"));
     // The splash screen goes after start-up; progress reported later is not shown.
     frmMain =
@@ -102,10 +100,7 @@ int RunMixora(int argc, char** argv) {
                 shown->SetProgress(text);
         });
 
-    // 5. The BPM choice dialog, the base dialog, the import/export and missing-files forms and
-    // the apply dialog are created here, each after its progress text.
-
-    // 6. The splash screen stays until its timer has fired.
+    // The splash screen stays until its timer has fired.
     while (!splash->CanClose() && !stopRequested) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
@@ -145,7 +140,6 @@ int RunMixora(int argc, char** argv) {
                 QCoreApplication::exit(1);
             });
         }
-        // 7.
         result = app.exec();
     }
     delete frmMain;

@@ -131,3 +131,19 @@ TEST(DropImport, AutoImportTakesTheFolderUnderTheProgramFolder) {
 }
 
 } // namespace
+
+TEST(DropImport, ClosingTheWindowEndsARunningImportKeepingTheSongsSoFar) {
+    DropWindow w;
+    TfrmMain& frm = w.frm;
+    const QStringList songs = MakeSongs(w.dir, 12);
+    Drop(&frm, songs);
+    ASSERT_TRUE(WaitFor([&] { return frm.SongImport()->Position() >= 1; }));
+    frm.CloseWithoutQuestion();
+    EXPECT_FALSE(frm.SongImport()->Running);
+    auto* timer = frm.findChild<QTimer*>("tmrImport");
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive());
+    const int done = frm.SongImport()->Position();
+    EXPECT_LT(done, songs.size());
+    EXPECT_EQ(frm.DataSet()->Count("Select * from MP3"), done);
+}
