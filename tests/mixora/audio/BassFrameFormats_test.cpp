@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BassFrameFormats, ::testing::ValuesIn(kFormats
 // Monkey's Audio has no encoder here: its one committed file is 5 s long, so
 // its seek goes to 3000 ms. Lossless: the samples are the synthesised ones.
 TEST(BassFrameFormatsApe, LengthAndSamplesAfterASeekMatchTheSignal) {
-    const QString path =
-        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("data/onset-tone.ape");
+    const QString path = QStringLiteral(MIXORA_AUDIO_TEST_DATA "/onset-tone.ape");
     const PcmSignal signal = onsetTone(1.0, 4.0, 440.0, 0.5);
     DeckRig rig;
     TBassFrame frame(DeckIndex::Right, 25000000);

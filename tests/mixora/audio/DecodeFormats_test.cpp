@@ -19,7 +19,7 @@ using namespace AudioFixtures;
 namespace {
 
 QString dataFile(const QString& name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("data/" + name);
+    return QStringLiteral(MIXORA_AUDIO_TEST_DATA "/") + name;
 }
 
 // The committed Monkey's Audio file holds exactly this signal (see data/README.md).
