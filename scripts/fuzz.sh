@@ -57,7 +57,7 @@ for f in "$fx"/*; do
     [ -s "$f" ] && fixtures+=("$f")
 done
 
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:hard_rss_limit_mb=3072:malloc_context_size=20"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:hard_rss_limit_mb=1536:malloc_context_size=20"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 declare -A tried
 declare -A next

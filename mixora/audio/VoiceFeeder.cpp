@@ -48,6 +48,9 @@ void VoiceFeeder::abandon(std::unique_ptr<VoiceFeeder> feeder) {
     f->m_quit = true;
     f->m_workPending = true;
     f->m_abandoned = true;
+    // The owner frees the jump caches right after: nothing more goes into them.
+    f->m_requests.clear();
+    f->m_filling = nullptr;
     f->m_thread.detach();
     // Notified under the lock: once it is released the thread may free f.
     f->m_wakeCv.notify_all();
