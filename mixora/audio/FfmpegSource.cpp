@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -28,6 +29,9 @@ constexpr int kIoBufferSize = 64 * 1024;
 // packet leaves a gap of one packet or a few; a gap far longer means damaged
 // time stamps, and storing silence for it could take any amount of memory.
 constexpr int kMaxGapSeconds = 2;
+
+// The largest single block FFmpeg may allocate (see FfmpegSource::open).
+constexpr size_t kMaxFfmpegBlock = 32u << 20;
 
 // The demuxers of the formats a song may come in. Anything else (playlists,
 // image sequences, streaming manifests) could make FFmpeg open further files
@@ -645,10 +649,17 @@ FfmpegSource::~FfmpegSource() = default;
 
 std::unique_ptr<FfmpegSource> FfmpegSource::open(std::unique_ptr<AudioSourceInput> input,
                                                  const QString& nameHint, QString* error) {
-    static std::once_flag quiet;
-    // Problems reach the caller as error texts; FFmpeg's own console chatter
-    // about damaged frames would only clutter the program's output.
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        // Problems reach the caller as error texts; FFmpeg's own console
+        // chatter about damaged frames would only clutter the program's output.
+        av_log_set_level(AV_LOG_FATAL);
+        // A damaged header or table can make a demuxer ask for a packet or a
+        // table of any size (a Monkey's Audio seek table pointing far apart
+        // gives a packet of up to 2 GB); refused, the read fails like any
+        // damaged packet. Audio needs nothing near this much in one block.
+        av_max_alloc(kMaxFfmpegBlock);
+    });
     std::unique_ptr<FfmpegSource> source(new FfmpegSource);
     source->d->input = std::move(input);
     QString why;

@@ -291,14 +291,20 @@ int batch(const QString& fixture, uint64_t seed, int64_t count, const QString& o
 
 int check(const QStringList& files) {
     int bad = 0;
+    Watchdog dog;
     for (const QString& path : files) {
-        const Outcome o = exercise(readFile(path), QFileInfo(path).fileName(), 1);
+        const QByteArray bytes = readFile(path);
+        const int64_t base = heapInUse();
+        dog.arm(path, QDir::tempPath(), "check", INT64_MAX);
+        const Outcome o = exercise(bytes, QFileInfo(path).fileName(), 1);
+        const int64_t peak = dog.disarm() - base;
         std::printf("%s: %s length %lld delivered %lld unfit %lld open %.1f ms first second "
-                    "%.1f ms\n",
+                    "%.1f ms peak heap +%.1f MB\n",
                     qPrintable(QFileInfo(path).fileName()),
                     o.opened ? "played" : qPrintable("refused (" + o.error + ")"),
                     static_cast<long long>(o.length), static_cast<long long>(o.delivered),
-                    static_cast<long long>(o.unfit), o.openMs, o.firstSecondMs);
+                    static_cast<long long>(o.unfit), o.openMs, o.firstSecondMs,
+                    double(peak) / (1 << 20));
         bad += o.unfit > 0;
     }
     return bad > 0 ? 1 : 0;

@@ -79,7 +79,16 @@ struct Case {
     QByteArray (*bytes)();
     double maxSeconds; // the longest length the file can hold; 0: refused
     std::vector<int64_t> seeks;
+    const char* reason = ""; // part of the error text when refused
 };
+
+QByteArray apeWithSeekTableByte() {
+    QFile f(QStringLiteral(MIXORA_AUDIO_TEST_DATA "/onset-tone.ape"));
+    QByteArray b = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (b.size() > 83)
+        b[qsizetype(83)] = char(0x08);
+    return b;
+}
 
 const Case kCases[] = {
     // Time stamps that put each AAC packet 15 s after the last: the length
@@ -98,7 +107,10 @@ const Case kCases[] = {
      21.0,
      {693607, 100000, 800000}},
     // A header whose three frames would take 19 minutes: refused.
-    {"ape_huge_length.ape", [] { return committed("ape_huge_length.ape"); }, 0.0, {}},
+    {"ape_huge_length.ape", [] { return committed("ape_huge_length.ape"); }, 0.0, {}, "damaged"},
+    // Found by the fuzz driver: one seek table byte that makes the demuxer
+    // ask for a 128 MB packet. FFmpeg may not allocate that much at once.
+    {"ape_seek_table.ape", apeWithSeekTableByte, 0.0, {}},
     {"random_float.wav",
      [] {
          const QByteArray data = AudioFixtures::seededBytes(5 * 44100 * 8, 2024);
@@ -123,7 +135,8 @@ TEST_P(DamagedFile, IsRefusedOrPlaysWithinItsBytes) {
     std::unique_ptr<AudioSource> s = openAudioFile(folder.write(c.name, bytes), &error);
     if (c.maxSeconds == 0.0) {
         EXPECT_FALSE(s);
-        EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         return;
     }
     ASSERT_TRUE(s) << error.toStdString();
