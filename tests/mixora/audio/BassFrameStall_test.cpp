@@ -67,8 +67,8 @@ TEST(BassFrameStall, AStalledOrFailingDecoderEndsTheSongAndTheOtherDeckTakesOver
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        QSemaphore gate; // outlives the engine, whose feeders may still be using it
         DeckRig rig;
-        QSemaphore gate;
         TBassFrame left(DeckIndex::Left, 0); // no image: the test decoder is asked for the file
         TBassFrame right(DeckIndex::Right, 0);
         const GateOpener opener{gate}; // before the decks go

@@ -118,6 +118,13 @@ TEST(MixDamagedSource, ItsOwnOutputStaysFiniteAndBounded) {
 
 namespace {
 
+// Opens a gate when a test ends, however it ends, so that a decoder held
+// there returns and its feeder can be joined.
+struct OpenOnExit {
+    QSemaphore& gate;
+    ~OpenOnExit() { gate.release(100); }
+};
+
 // A decoder that hangs in its first read until the gate opens, and says when
 // it is gone.
 class HangingSource : public GeneratedSource {
@@ -144,6 +151,7 @@ TEST(MixDamagedSource, AVoiceWhoseDecoderHangsIsFreedWithoutWaitingForIt) {
     QSemaphore gate, entered, freed;
     auto voice = std::make_unique<Voice>(std::make_unique<HangingSource>(gate, entered, freed),
                                          Voice::Config{});
+    const OpenOnExit opener{gate};
     ASSERT_TRUE(entered.tryAcquire(1, 10000)) << "the feeder never read";
     ASSERT_TRUE(WaitFor([&] { return voice->feeder().stuckForMs() > Voice::kAbandonStuckMs; }));
     voice.reset(); // returns at once: a join would wait for the gate for ever
@@ -151,4 +159,39 @@ TEST(MixDamagedSource, AVoiceWhoseDecoderHangsIsFreedWithoutWaitingForIt) {
     gate.release(100);
     // The abandoned feeder frees the decoder on its own thread once the call returns.
     EXPECT_TRUE(freed.tryAcquire(1, 10000));
+}
+
+TEST(MixDamagedSource, OnARealTimeOutputAStalledDecoderEndsItsSongAfterThreeSecondsOfOutput) {
+    QSemaphore gate; // outlives the engine, whose feeder may still be using it
+    auto owned = std::make_unique<MemorySink>();
+    MemorySink* sink = owned.get();
+    AudioEngine e(std::move(owned)); // real time: renders never wait for the feeder
+    ASSERT_TRUE(e.start());
+    const OpenOnExit opener{gate};
+    // The first block decodes; the second read hangs until the test ends.
+    auto source = std::make_unique<GeneratedSource>(48000, 30 * 48000, [&](int64_t f, int) {
+        if (f == kFeedBlockFrames) {
+            gate.acquire();
+            gate.release();
+        }
+        return 0.25f;
+    });
+    const StreamHandle s = e.createFromSource(std::move(source));
+    int ends = 0;
+    int64_t endFrame = -1;
+    e.setSync(s, SyncKind::End, 0, [&] {
+        ++ends;
+        endFrame = e.eventFrame();
+    });
+    ASSERT_TRUE(e.preBuffer(s, 10000));
+    e.play(s);
+    sink->render(2 * 48000, [&] { e.deliverEvents(); });
+    EXPECT_EQ(ends, 0) << "two seconds of nothing is not yet a stall";
+    EXPECT_TRUE(e.isPlaying(s));
+    sink->render(2 * 48000, [&] { e.deliverEvents(); });
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(endFrame, int64_t(Voice::kStallSeconds) * 48000);
+    EXPECT_LE(endFrame, kFeedBlockFrames + int64_t(Voice::kStallSeconds) * 48000 + 480);
+    EXPECT_EQ(e.state(s), StreamState::Stopped);
+    EXPECT_TRUE(e.decodingFailed(s));
 }
