@@ -79,9 +79,12 @@ while [ "$(date +%s)" -lt "$end" ]; do
         last=${last:-$((first - 1))}
         tried[$name]=$((${tried[$name]:-0} + last - first + 1))
         grep '^FINDING' "$log" >>"$out/findings.txt"
-        if [ "$rc" -ne 0 ]; then
+        if [ "$rc" -eq 3 ]; then
+            # The driver's watchdog kept the reproducer and said so (above).
+            cp "$log" "$out/findings/watchdog-${name%.*}-$seed-$last.log"
+            next[$name]=$((last + 1))
+        elif [ "$rc" -ne 0 ]; then
             kind=crash
-            [ "$rc" -eq 3 ] && kind=watchdog
             [ "$rc" -eq 137 ] && kind=hang
             keep="$out/findings/$kind-${name%.*}-$seed-$last.${name##*.}"
             cp "$out/$name/current.${name##*.}" "$keep" 2>/dev/null
