@@ -519,6 +519,11 @@ int64_t AudioEngine::underruns(StreamHandle stream) const {
     return s ? s->voice->underruns() : 0;
 }
 
+bool AudioEngine::decodingFailed(StreamHandle stream) const {
+    const Stream* s = find(stream);
+    return s && (s->voice->stalls() > 0 || s->voice->feeder().failed());
+}
+
 // ---------------------------------------------------------------- links
 
 bool AudioEngine::link(StreamHandle stream, StreamHandle linked) {

@@ -172,6 +172,9 @@ public:
 
     // Statistics for logs and tests.
     int64_t underruns(StreamHandle stream) const;
+    // The stream's decoder failed or stalled while playing, so its song ended
+    // (or will end) early; the end event fires as usual.
+    bool decodingFailed(StreamHandle stream) const;
 
 private:
     struct SyncRecord {

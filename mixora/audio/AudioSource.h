@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // A source is used by one thread at a time (it may be opened on one thread and
@@ -56,6 +57,13 @@ inline int64_t framesToMs(int64_t frames, int sampleRate) {
 // Opens a song file; the decoder is chosen from the file's contents, the
 // extension serving only as a hint. Returns null and sets `error` on failure.
 std::unique_ptr<AudioSource> openAudioFile(const QString& path, QString* error = nullptr);
+
+// Puts a decoder of the caller's in front of the real ones (tests: a decoder
+// that can be held back or made to fail). While set, openAudioFile asks it
+// first and uses the real decoders only when it returns null. An empty
+// function removes it.
+using AudioFileOpener = std::function<std::unique_ptr<AudioSource>(const QString& path)>;
+void setAudioFileOpener(AudioFileOpener opener);
 
 // Decodes from an in-memory image of a song file (the whole file's bytes).
 // `nameHint` (usually the original file name) helps choose the decoder.

@@ -6,6 +6,7 @@
 #include "MpcSource.h"
 
 #include <QFileInfo>
+#include <new>
 
 namespace {
 
@@ -30,19 +31,37 @@ std::unique_ptr<AudioSource> openInput(std::unique_ptr<AudioSourceInput> input,
     }
     QString why;
     std::unique_ptr<AudioSource> source;
-    const int64_t start = audioStart(*input);
-    if (MpcSource::recognises(input->peek(start, 4)))
-        source = MpcSource::open(std::move(input), start, &why);
-    else
-        source = FfmpegSource::open(std::move(input), nameHint, &why);
+    try {
+        const int64_t start = audioStart(*input);
+        if (MpcSource::recognises(input->peek(start, 4)))
+            source = MpcSource::open(std::move(input), start, &why);
+        else
+            source = FfmpegSource::open(std::move(input), nameHint, &why);
+    } catch (const std::bad_alloc&) {
+        // A damaged header can ask for any amount of memory: not a song.
+        source.reset();
+        why = QStringLiteral("out of memory");
+    }
     if (!source && error)
         *error = why;
     return source;
 }
 
+AudioFileOpener& fileOpener() {
+    static AudioFileOpener opener;
+    return opener;
+}
+
 } // namespace
 
+void setAudioFileOpener(AudioFileOpener opener) {
+    fileOpener() = std::move(opener);
+}
+
 std::unique_ptr<AudioSource> openAudioFile(const QString& path, QString* error) {
+    if (fileOpener())
+        if (std::unique_ptr<AudioSource> source = fileOpener()(path))
+            return source;
     QString why;
     std::unique_ptr<AudioSourceInput> input = AudioSourceInput::openFile(path, &why);
     std::unique_ptr<AudioSource> source;

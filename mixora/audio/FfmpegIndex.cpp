@@ -29,6 +29,12 @@ bool outputsPacketDurations(AVCodecID id) {
     return fixedFrames(id) || isPcm(id);
 }
 
+// The largest frame of the fixed-frame codecs (an HE-AAC frame at the output
+// rate); a packet said to last longer has a damaged duration.
+constexpr int64_t kMaxFixedFrame = 2048;
+// The largest Monkey's Audio frame: 73728 blocks times 4 at "extra high".
+constexpr int64_t kMaxApeFrame = 73728 * 4;
+
 } // namespace
 
 bool FfmpegIndex::scan(AVFormatContext* fmt, int stream, int sampleRate) {
@@ -64,15 +70,27 @@ bool FfmpegIndex::scan(AVFormatContext* fmt, int stream, int sampleRate) {
     }
     av_packet_free(&pkt);
     av_vorbis_parse_free(&vorbis);
+    if (st->codecpar->codec_id == AV_CODEC_ID_APE && !m_packets.empty() && tb.num == 1 &&
+        tb.den == sampleRate) {
+        for (size_t i = 0; i < m_packets.size(); ++i) {
+            const int64_t next = i + 1 < m_packets.size() ? m_packets[i + 1].pts : st->duration;
+            if (next - m_packets[i].pts > kMaxApeFrame)
+                m_implausible = true;
+        }
+    }
     return !m_packets.empty();
 }
 
 bool FfmpegIndex::computeFromDurations(AVFormatContext* fmt, int stream, int sampleRate) {
     const AVStream* st = fmt->streams[stream];
     const AVCodecID id = st->codecpar->codec_id;
+    // A damaged container may state any duration; the fixed-frame codecs are
+    // then counted by decoding, like the codecs whose packets state none.
+    const int64_t longest = fixedFrames(id) ? kMaxFixedFrame : INT32_MAX;
     const bool allDurations =
-        std::all_of(m_packets.begin(), m_packets.end(),
-                    [](const FfmpegPacket& p) { return p.durationFrames > 0; });
+        std::all_of(m_packets.begin(), m_packets.end(), [&](const FfmpegPacket& p) {
+            return p.durationFrames > 0 && p.durationFrames <= longest;
+        });
     int64_t total = 0;
 
     const bool isVorbis = id == AV_CODEC_ID_VORBIS && std::strcmp(fmt->iformat->name, "ogg") == 0;

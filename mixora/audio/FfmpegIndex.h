@@ -40,6 +40,11 @@ public:
     // (an edit list's duration), applied when smaller.
     void limitLength(int64_t frames);
 
+    // The container's time stamps cannot be true: a Monkey's Audio frame
+    // longer than the format allows (a damaged header), which decoding would
+    // answer with one allocation of any size. Known after scan().
+    bool implausible() const { return m_implausible; }
+
     size_t size() const { return m_packets.size(); }
     const FfmpegPacket& operator[](size_t i) const { return m_packets[i]; }
     int64_t length() const { return m_length; }
@@ -58,4 +63,5 @@ public:
 private:
     std::vector<FfmpegPacket> m_packets;
     int64_t m_length = 0;
+    bool m_implausible = false;
 };

@@ -3,6 +3,7 @@
 #include "AudioSourceInput.h"
 #include "FfmpegFrameStore.h"
 #include "FfmpegIndex.h"
+#include "SampleGuard.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,17 +11,27 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/intreadwrite.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+// The most silence one decoding step may stand in for, in seconds. A damaged
+// packet leaves a gap of one packet or a few; a gap far longer means damaged
+// time stamps, and storing silence for it could take any amount of memory.
+constexpr int kMaxGapSeconds = 2;
+
+// The largest single block FFmpeg may allocate (see FfmpegSource::open).
+constexpr size_t kMaxFfmpegBlock = 32u << 20;
 
 // The demuxers of the formats a song may come in. Anything else (playlists,
 // image sequences, streaming manifests) could make FFmpeg open further files
@@ -164,6 +175,7 @@ struct FfmpegSource::Impl {
     bool pendingPacket = false; // pkt holds entry `next`, read but not yet decoded
     bool demuxEnd = false;
     bool drained = false;
+    bool failed = false; // a read ran out of memory: the song ends there
 
     ~Impl();
     int64_t decEnd() const { return bufFirst + int64_t(buf.size()); }
@@ -299,6 +311,10 @@ bool FfmpegSource::Impl::buildIndex(QString* error) {
     }
     if (!index.scan(fmt, stream, rate)) {
         *error = QStringLiteral("no audio data");
+        return false;
+    }
+    if (index.implausible()) {
+        *error = QStringLiteral("damaged %1 header").arg(formatName);
         return false;
     }
     if (!index.computeFromDurations(fmt, stream, rate) && !countByDecoding()) {
@@ -611,9 +627,12 @@ void FfmpegSource::Impl::place(int64_t frames, int64_t end) {
         placed = true;
     }
     const int64_t before = decEnd() - frames; // where the earlier output ends
-    if (start > before)
-        buf.insertSilenceBeforeLast(size_t(frames), size_t(start - before));
-    else if (start < before)
+    // A gap longer than a few packets means damaged time stamps: the output
+    // then goes on where the earlier one ended.
+    const int64_t gap = start - before;
+    if (gap > 0 && gap <= int64_t(kMaxGapSeconds) * rate)
+        buf.insertSilenceBeforeLast(size_t(frames), size_t(gap));
+    else if (gap < 0)
         buf.dropFirstOfLast(size_t(frames), size_t(before - start));
     if (decEnd() > length)
         buf.dropBack(size_t(decEnd() - std::max(length, bufFirst)));
@@ -630,10 +649,17 @@ FfmpegSource::~FfmpegSource() = default;
 
 std::unique_ptr<FfmpegSource> FfmpegSource::open(std::unique_ptr<AudioSourceInput> input,
                                                  const QString& nameHint, QString* error) {
-    static std::once_flag quiet;
-    // Problems reach the caller as error texts; FFmpeg's own console chatter
-    // about damaged frames would only clutter the program's output.
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    static std::once_flag setUp;
+    std::call_once(setUp, [] {
+        // Problems reach the caller as error texts; FFmpeg's own console
+        // chatter about damaged frames would only clutter the program's output.
+        av_log_set_level(AV_LOG_FATAL);
+        // A damaged header or table can make a demuxer ask for a packet or a
+        // table of any size (a Monkey's Audio seek table pointing far apart
+        // gives a packet of up to 2 GB); refused, the read fails like any
+        // damaged packet. Audio needs nothing near this much in one block.
+        av_max_alloc(kMaxFfmpegBlock);
+    });
     std::unique_ptr<FfmpegSource> source(new FfmpegSource);
     source->d->input = std::move(input);
     QString why;
@@ -666,28 +692,50 @@ int64_t FfmpegSource::bitRate() const {
 }
 
 bool FfmpegSource::seek(int64_t frame) {
-    return d->seekTo(frame);
+    if (d->failed)
+        return false;
+    try {
+        return d->seekTo(frame);
+    } catch (const std::bad_alloc&) {
+        d->failed = true;
+        return false;
+    }
 }
 
 int64_t FfmpegSource::read(float* out, int64_t frames) {
     Impl& s = *d;
     const int64_t length = s.length;
     int64_t done = 0;
-    while (done < frames && s.pos < length) {
-        if (s.placed && s.pos >= s.bufFirst && s.pos < s.decEnd()) {
-            const int64_t n = std::min({frames - done, s.decEnd() - s.pos, length - s.pos});
-            std::memcpy(out + done * 2, s.buf.frame(size_t(s.pos - s.bufFirst)),
-                        size_t(n) * 2 * sizeof(float));
-            done += n;
-            s.pos += n;
-        } else if (!s.decodeStep()) {
-            // The file gave out before the index said it would (it was damaged
-            // or changed since): silence keeps the promised length and time.
-            const int64_t n = std::min(frames - done, length - s.pos);
-            std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
-            done += n;
-            s.pos += n;
+    try {
+        while (!s.failed && done < frames && s.pos < length) {
+            if (s.placed && s.pos < s.bufFirst) {
+                // The decoder's output starts later than the reading position
+                // (damaged packets at a restart): silence up to where it starts.
+                const int64_t n = std::min({frames - done, s.bufFirst - s.pos, length - s.pos});
+                std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
+                done += n;
+                s.pos += n;
+            } else if (s.placed && s.pos < s.decEnd()) {
+                const int64_t n = std::min({frames - done, s.decEnd() - s.pos, length - s.pos});
+                std::memcpy(out + done * 2, s.buf.frame(size_t(s.pos - s.bufFirst)),
+                            size_t(n) * 2 * sizeof(float));
+                done += n;
+                s.pos += n;
+            } else if (!s.decodeStep()) {
+                // The file gave out before the index said it would (it was
+                // damaged or changed since): silence keeps the promised length
+                // and time.
+                const int64_t n = std::min(frames - done, length - s.pos);
+                std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
+                done += n;
+                s.pos += n;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failed read: the song ends here.
+        s.failed = true;
+        s.buf.clear();
     }
+    guardSamples(out, done * 2);
     return done;
 }

@@ -1,21 +1,39 @@
 #include "MpcSource.h"
 
 #include "AudioSourceInput.h"
+#include "SampleGuard.h"
 
 #include <mpc/mpcdec.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
 
+// What libmpcdec reads through: the song's bytes, except that the key of the
+// packet pointing to the stored seek table is hidden (see checkStream).
+struct MpcInput {
+    AudioSourceInput* input = nullptr;
+    int64_t hiddenKey = -1; // file position of the key to hide, -1 for none
+};
+
 AudioSourceInput* inputOf(mpc_reader* r) {
-    return static_cast<AudioSourceInput*>(r->data);
+    return static_cast<MpcInput*>(r->data)->input;
 }
 
 mpc_int32_t readInput(mpc_reader* r, void* ptr, mpc_int32_t size) {
-    return mpc_int32_t(std::max<int64_t>(inputOf(r)->read(static_cast<char*>(ptr), size), 0));
+    const MpcInput& in = *static_cast<MpcInput*>(r->data);
+    const int64_t at = in.input->position();
+    const int64_t n = std::max<int64_t>(in.input->read(static_cast<char*>(ptr), size), 0);
+    // An unknown key of capitals is skipped like any packet the reader does
+    // not use.
+    auto* bytes = static_cast<char*>(ptr);
+    for (int64_t k = in.hiddenKey; k >= 0 && k < in.hiddenKey + 2; ++k)
+        if (k >= at && k < at + n)
+            bytes[k - at] = 'X';
+    return mpc_int32_t(n);
 }
 mpc_bool_t seekInput(mpc_reader* r, mpc_int32_t offset) {
     return inputOf(r)->seek(offset);
@@ -36,9 +54,16 @@ mpc_bool_t canSeekInput(mpc_reader*) {
 // keeps the header's sample count for the whole song, so its length is then
 // counted instead, within what its complete audio packets can hold.
 // Version-7 files have no such structure and are taken as they say.
+//
+// The seek table stored in the file is never used: libmpcdec follows its
+// entries without checking them, and a damaged one sends its seek walking
+// past the end of the file for ever. Hiding the packet that points to it
+// makes libmpcdec build its table from the packets it passes, which this
+// check has found to lie inside the file.
 struct StreamCheck {
     bool whole = true;
     int64_t audioPackets = 0;
+    int64_t seekPointer = -1; // where the key of the packet pointing to the table is
 };
 
 StreamCheck checkStream(AudioSourceInput& in, int64_t start) {
@@ -65,6 +90,8 @@ StreamCheck checkStream(AudioSourceInput& in, int64_t start) {
         }
         if (head.startsWith("AP"))
             ++check.audioPackets;
+        else if (head.startsWith("SO") && check.audioPackets == 0)
+            check.seekPointer = pos;
         pos += size;
     }
     return check;
@@ -74,6 +101,7 @@ StreamCheck checkStream(AudioSourceInput& in, int64_t start) {
 
 struct MpcSource::Impl {
     std::unique_ptr<AudioSourceInput> input;
+    MpcInput readerInput;
     mpc_reader reader{};
     mpc_demux* demux = nullptr;
     mpc_streaminfo info{};
@@ -81,6 +109,7 @@ struct MpcSource::Impl {
     int64_t pos = 0;
     int64_t gapUntil = 0; // silence stands in for a damaged stretch up to here
     bool ended = false;
+    bool failed = false; // ran out of memory: the song ends there
     // One decoded Musepack frame, as stereo, and how much of it is still unread.
     std::vector<float> frame;
     size_t frameRead = 0;
@@ -157,7 +186,11 @@ std::unique_ptr<MpcSource> MpcSource::open(std::unique_ptr<AudioSourceInput> inp
     s.reader.tell = tellInput;
     s.reader.get_size = sizeInput;
     s.reader.canseek = canSeekInput;
-    s.reader.data = s.input.get();
+    const StreamCheck check = checkStream(*s.input, streamStart);
+    s.input->seek(0);
+    s.readerInput.input = s.input.get();
+    s.readerInput.hiddenKey = check.seekPointer;
+    s.reader.data = &s.readerInput;
     s.demux = mpc_demux_init(&s.reader);
     if (!s.demux) {
         if (error)
@@ -174,10 +207,16 @@ std::unique_ptr<MpcSource> MpcSource::open(std::unique_ptr<AudioSourceInput> inp
         return nullptr;
     }
     s.length = samples;
-    const StreamCheck check = checkStream(*s.input, streamStart);
+    const int64_t blockFrames = int64_t(MPC_FRAME_LENGTH) << s.info.block_pwr;
+    if (s.input->peek(streamStart, 4).startsWith("MPCK")) {
+        // A header may claim more than the audio packets hold.
+        s.length = std::min(s.length, check.audioPackets * blockFrames);
+    } else {
+        // A version-7 frame takes at least its 20-bit size field.
+        s.length = std::min(s.length, s.input->size() * 8 / 20 * int64_t(MPC_FRAME_LENGTH));
+    }
     if (!check.whole) {
         // Cut short: count what is there.
-        const int64_t blockFrames = int64_t(MPC_FRAME_LENGTH) << s.info.block_pwr;
         const int64_t room = std::min(check.audioPackets * blockFrames, samples);
         int64_t counted = 0;
         while (counted < room && s.decodeFrame())
@@ -219,6 +258,8 @@ bool MpcSource::seek(int64_t frame) {
     s.frameRead = 0;
     s.pos = frame;
     s.gapUntil = 0;
+    if (s.failed)
+        return false;
     if (frame == s.length)
         return true;
     // libmpcdec restarts a few frames early and decodes up to the sample itself.
@@ -230,27 +271,33 @@ bool MpcSource::seek(int64_t frame) {
 int64_t MpcSource::read(float* out, int64_t frames) {
     Impl& s = *d;
     int64_t done = 0;
-    while (done < frames && s.pos < s.length) {
-        const size_t available = s.frame.size() / 2 - s.frameRead;
-        if (s.pos < s.gapUntil) {
-            const int64_t n = std::min({frames - done, s.gapUntil - s.pos, s.length - s.pos});
-            std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
-            done += n;
-            s.pos += n;
-        } else if (available > 0) {
-            const int64_t n = std::min({frames - done, int64_t(available), s.length - s.pos});
-            std::memcpy(out + done * 2, s.frame.data() + s.frameRead * 2,
-                        size_t(n) * 2 * sizeof(float));
-            s.frameRead += size_t(n);
-            done += n;
-            s.pos += n;
-        } else if (!s.decodeFrame() && !s.skipDamage()) {
-            // A damaged file that gives nothing more: silence keeps the length.
-            const int64_t n = std::min(frames - done, s.length - s.pos);
-            std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
-            done += n;
-            s.pos += n;
+    try {
+        while (!s.failed && done < frames && s.pos < s.length) {
+            const size_t available = s.frame.size() / 2 - s.frameRead;
+            if (s.pos < s.gapUntil) {
+                const int64_t n = std::min({frames - done, s.gapUntil - s.pos, s.length - s.pos});
+                std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
+                done += n;
+                s.pos += n;
+            } else if (available > 0) {
+                const int64_t n = std::min({frames - done, int64_t(available), s.length - s.pos});
+                std::memcpy(out + done * 2, s.frame.data() + s.frameRead * 2,
+                            size_t(n) * 2 * sizeof(float));
+                s.frameRead += size_t(n);
+                done += n;
+                s.pos += n;
+            } else if (!s.decodeFrame() && !s.skipDamage()) {
+                // A damaged file that gives nothing more: silence keeps the length.
+                const int64_t n = std::min(frames - done, s.length - s.pos);
+                std::fill(out + done * 2, out + (done + n) * 2, 0.0f);
+                done += n;
+                s.pos += n;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failed read: the song ends here.
+        s.failed = true;
     }
+    guardSamples(out, done * 2);
     return done;
 }

@@ -65,12 +65,18 @@ Voice::Voice(std::unique_ptr<AudioSource> source, const Config& config)
     resetAt(0);
 }
 
-Voice::~Voice() = default;
+Voice::~Voice() {
+    // A decoder stuck in a library call would hold the owner thread here for
+    // as long as it is stuck: its feeder is left to end by itself instead.
+    if (m_feeder && m_feeder->stuckForMs() > kAbandonStuckMs)
+        VoiceFeeder::abandon(std::move(m_feeder));
+}
 
 // ---------------------------------------------------------------- commands
 
 void Voice::play(uint32_t serial) {
     m_playSerial = serial;
+    m_stalledFrames = 0;
     if (m_run == Run::Idle)
         m_fade.set(0.0f, 0);
     m_fade.set(1.0f, kRampFrames);
@@ -415,8 +421,11 @@ bool Voice::fillInput(int64_t needed) {
     for (;;) {
         if (m_tempo ? fillTempo(needed) : fillRaw(needed))
             return true;
-        // Offline renders must not depend on how fast the feeder runs: wait.
-        if (!m_config.offline || m_feeder->target() != m_expect)
+        // Offline renders must not depend on how fast the feeder runs: wait,
+        // unless the decoder has been stuck in one call for so long that it
+        // is not going to come back.
+        if (!m_config.offline || m_feeder->target() != m_expect ||
+            m_feeder->stuckForMs() > kOfflineStallMs)
             return false;
         m_feeder->wake();
         m_feeder->waitForData(20);
@@ -468,6 +477,23 @@ void Voice::fire(const Sync& sync, int64_t outputFrame) {
         m_droppedEvents.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The song is over here: its end events fire and the voice rests.
+void Voice::endSong(int64_t outputFrame) {
+    for (int i = 0; i < m_syncCount;) {
+        if (m_syncs[i].kind == SyncKind::End) {
+            fire(m_syncs[i], outputFrame);
+            m_syncs[i] = m_syncs[--m_syncCount];
+            continue;
+        }
+        ++i;
+    }
+    m_run = Run::Idle;
+    m_fade.set(0.0f, 0);
+    m_tailL = m_tailR = 0.0f;
+    m_lastL = m_lastR = 0.0f;
+    m_endedSerial.store(m_playSerial, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------- render
 
 void Voice::render(float* out, int frames, int channels, int64_t outputFrame,
@@ -509,9 +535,20 @@ void Voice::render(float* out, int frames, int channels, int64_t outputFrame,
             m_run = Run::Idle;
         const double pos = currentPosition();
         pushHistory(outputFrame, frames, pos, pos, 0.0f);
+        // A decoder that delivers nothing for seconds on end has stalled (or
+        // hangs in a library): the song ends here, as if it had run out, so
+        // that whoever waits for its end moves on.
+        if (m_run == Run::Playing) {
+            m_stalledFrames += frames;
+            if (m_stalledFrames >= int64_t(kStallSeconds) * m_config.outputRate) {
+                m_stalls.fetch_add(1, std::memory_order_acq_rel);
+                endSong(outputFrame + frames);
+            }
+        }
         m_events = nullptr;
         return;
     }
+    m_stalledFrames = 0;
     m_resampler.read(m_times, frames, maxStep, m_outBuf);
 
     // The song ends at the first frame past its last one.
@@ -594,22 +631,8 @@ void Voice::render(float* out, int frames, int channels, int64_t outputFrame,
         m_lastL = m_lastR = 0.0f;
     }
 
-    if (end < frames && played == end) {
-        // Ran into the end of the song.
-        for (int i = 0; i < m_syncCount;) {
-            if (m_syncs[i].kind == SyncKind::End) {
-                fire(m_syncs[i], outputFrame + end);
-                m_syncs[i] = m_syncs[--m_syncCount];
-                continue;
-            }
-            ++i;
-        }
-        m_run = Run::Idle;
-        m_fade.set(0.0f, 0);
-        m_tailL = m_tailR = 0.0f;
-        m_lastL = m_lastR = 0.0f;
-        m_endedSerial.store(m_playSerial, std::memory_order_release);
-    }
+    if (end < frames && played == end)
+        endSong(outputFrame + end); // ran into the end of the song
 
     if (played == frames) {
         m_clock = clock;

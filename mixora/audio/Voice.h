@@ -31,6 +31,15 @@ public:
     static constexpr int kMaxFrames = 256;  // largest piece render() takes at once
     static constexpr int kMaxSyncs = 16;    // syncs armed at once
     static constexpr int kRampFrames = 192; // start, pause and stop ramps (4 ms at 48 kHz)
+    // A playing voice whose feeder delivers nothing for this long (output
+    // time) ends its song.
+    static constexpr int kStallSeconds = 3;
+    // Offline, where renders wait for the feeder: how long a single decoder
+    // call may take before the feeder counts as stalled (wall-clock time).
+    static constexpr int kOfflineStallMs = 5000;
+    // A voice freed while its decoder has been in one call this long leaves
+    // the feeder behind instead of waiting for it.
+    static constexpr int kAbandonStuckMs = 1000;
 
     struct Config {
         uint32_t stream = 0;
@@ -56,6 +65,7 @@ public:
     Voice& operator=(const Voice&) = delete;
 
     VoiceFeeder& feeder() { return *m_feeder; }
+    const VoiceFeeder& feeder() const { return *m_feeder; }
     uint32_t stream() const { return m_config.stream; }
     bool hasTempo() const { return m_tempo != nullptr; }
 
@@ -97,6 +107,8 @@ public:
     const JumpCache* cacheInUse() const { return m_cacheInUse.load(std::memory_order_acquire); }
     // Pieces rendered as silence because the feeder was late.
     int64_t underruns() const { return m_underruns.load(std::memory_order_relaxed); }
+    // Songs ended because the feeder stalled.
+    uint32_t stalls() const { return m_stalls.load(std::memory_order_acquire); }
     // Events lost because the owner thread did not keep up.
     int64_t droppedEvents() const { return m_droppedEvents.load(std::memory_order_relaxed); }
 
@@ -186,6 +198,7 @@ private:
     void addSegment(int64_t index, int64_t source);
     void pushHistory(int64_t outputFrame, int frames, double posStart, double posEnd, float peak);
     void fire(const Sync& sync, int64_t outputFrame);
+    void endSong(int64_t outputFrame);
 
     Config m_config;
     std::unique_ptr<VoiceFeeder> m_feeder;
@@ -207,6 +220,7 @@ private:
     Clock m_clock;        // resampler input position of the next output frame
     double m_lastPos = 0; // source position of the last frame played
     bool m_havePos = false;
+    int64_t m_stalledFrames = 0; // output frames in a row the feeder gave nothing
 
     double m_tempoRatio = 1.0;
 
@@ -245,5 +259,6 @@ private:
     std::atomic<uint32_t> m_endedSerial{0};
     std::atomic<const JumpCache*> m_cacheInUse{nullptr};
     std::atomic<int64_t> m_underruns{0};
+    std::atomic<uint32_t> m_stalls{0};
     std::atomic<int64_t> m_droppedEvents{0};
 };

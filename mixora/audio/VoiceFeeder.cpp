@@ -1,5 +1,7 @@
 #include "VoiceFeeder.h"
 
+#include "SampleGuard.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <chrono>
@@ -29,6 +31,8 @@ VoiceFeeder::VoiceFeeder(std::unique_ptr<AudioSource> source, int ringBlocks)
 }
 
 VoiceFeeder::~VoiceFeeder() {
+    if (!m_thread.joinable())
+        return; // abandoned: the feeder thread itself is freeing it
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
@@ -36,6 +40,20 @@ VoiceFeeder::~VoiceFeeder() {
     }
     m_wakeCv.notify_all();
     m_thread.join();
+}
+
+void VoiceFeeder::abandon(std::unique_ptr<VoiceFeeder> feeder) {
+    VoiceFeeder* f = feeder.release();
+    std::lock_guard lock(f->m_mutex);
+    f->m_quit = true;
+    f->m_workPending = true;
+    f->m_abandoned = true;
+    // The owner frees the jump caches right after: nothing more goes into them.
+    f->m_requests.clear();
+    f->m_filling = nullptr;
+    f->m_thread.detach();
+    // Notified under the lock: once it is released the thread may free f.
+    f->m_wakeCv.notify_all();
 }
 
 uint64_t VoiceFeeder::seek(int64_t frame) {
@@ -67,9 +85,12 @@ void VoiceFeeder::prepare(JumpCache* cache) {
 }
 
 void VoiceFeeder::forget(JumpCache* cache) {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_requests.erase(std::remove(m_requests.begin(), m_requests.end(), cache), m_requests.end());
-    m_filledCv.wait(lock, [&] { return m_filling != cache; });
+    // A fill under way decodes into the feeder's own scratch; dropping it
+    // here means it is never copied into the cache.
+    if (m_filling == cache)
+        m_filling = nullptr;
 }
 
 void VoiceFeeder::waitForData(int ms) {
@@ -100,14 +121,21 @@ void VoiceFeeder::run() {
             qWarning() << "Decoding failed:" << e.what();
             m_seekFailed = true;
             m_ended = false;
+            m_failed.store(true, std::memory_order_release);
         } catch (...) {
             qWarning() << "Decoding failed";
             m_seekFailed = true;
             m_ended = false;
+            m_failed.store(true, std::memory_order_release);
         }
+        m_callSince.store(0, std::memory_order_release);
         lock.lock();
         if (!worked && !m_workPending && !m_quit)
             m_wakeCv.wait_for(lock, kPollInterval);
+    }
+    if (m_abandoned) {
+        lock.unlock();
+        delete this;
     }
 }
 
@@ -120,7 +148,7 @@ bool VoiceFeeder::step() {
         m_gen = targetGen(target);
         m_pos = std::min(targetFrame(target), m_length);
         m_ended = false;
-        m_seekFailed = !m_source->seek(m_pos);
+        m_seekFailed = !seekSource(m_pos);
     }
     const uint64_t used =
         m_write.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire);
@@ -134,14 +162,50 @@ bool VoiceFeeder::step() {
     return fillCache();
 }
 
+int64_t VoiceFeeder::stuckForMs() const {
+    const int64_t since = m_callSince.load(std::memory_order_acquire);
+    if (since == 0)
+        return 0;
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::max<int64_t>(now - since, 0) / 1000000;
+}
+
+// Each call into the source is timed, so that one that never returns can be
+// seen from outside.
+namespace {
+struct CallTimer {
+    std::atomic<int64_t>& since;
+    explicit CallTimer(std::atomic<int64_t>& s) : since(s) {
+        since.store(
+            std::max<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count(), 1),
+            std::memory_order_release);
+    }
+    ~CallTimer() { since.store(0, std::memory_order_release); }
+};
+} // namespace
+
+bool VoiceFeeder::seekSource(int64_t frame) {
+    const CallTimer timer(m_callSince);
+    const bool ok = m_source->seek(frame);
+    if (!ok)
+        m_failed.store(true, std::memory_order_release);
+    return ok;
+}
+
 int64_t VoiceFeeder::readFully(float* out, int64_t frames) {
     int64_t got = 0;
     while (got < frames) {
-        const int64_t n = m_source->read(out + got * 2, frames - got);
+        int64_t n;
+        {
+            const CallTimer timer(m_callSince);
+            n = m_source->read(out + got * 2, frames - got);
+        }
         if (n <= 0)
             break;
         got += n;
     }
+    // Whatever the source, nothing unfit reaches the mix.
+    guardSamples(out, got * 2);
     return got;
 }
 
@@ -155,6 +219,8 @@ void VoiceFeeder::decodeBlock() {
     block.frames = m_seekFailed ? 0 : int32_t(readFully(block.data, kFeedBlockFrames));
     block.end = block.frames < kFeedBlockFrames;
     m_pos += block.frames;
+    if (block.end && m_pos < m_length)
+        m_failed.store(true, std::memory_order_release); // ended before its length
     m_ended = block.end;
     m_writtenGen.store(m_gen, std::memory_order_release);
     {
@@ -166,6 +232,8 @@ void VoiceFeeder::decodeBlock() {
 
 bool VoiceFeeder::fillCache() {
     JumpCache* cache = nullptr;
+    int64_t start = 0;
+    int64_t frames = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_requests.empty())
@@ -173,18 +241,23 @@ bool VoiceFeeder::fillCache() {
         cache = m_requests.front();
         m_requests.pop_front();
         m_filling = cache;
+        start = cache->start;
+        frames = cache->frames;
     }
-    if (m_source->seek(cache->start))
-        cache->filled = readFully(cache->data.get(), cache->frames);
-    else
-        cache->filled = 0;
+    // Decoded into the feeder's own memory: should the source get stuck, the
+    // owner may free the cache meanwhile without waiting.
+    m_cacheScratch.resize(size_t(frames) * 2);
+    const int64_t filled = seekSource(start) ? readFully(m_cacheScratch.data(), frames) : 0;
     // Back to where the ring goes on; exact seeking makes the join seamless.
-    m_source->seek(m_pos);
+    seekSource(m_pos);
     {
         std::lock_guard lock(m_mutex);
-        cache->ready.store(true, std::memory_order_release);
+        if (m_filling == cache) {
+            std::copy_n(m_cacheScratch.data(), size_t(filled) * 2, cache->data.get());
+            cache->filled = filled;
+            cache->ready.store(true, std::memory_order_release);
+        }
         m_filling = nullptr;
     }
-    m_filledCv.notify_all();
     return true;
 }

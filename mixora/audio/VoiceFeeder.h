@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 constexpr int kFeedBlockFrames = 1024;
 
@@ -65,7 +66,7 @@ public:
     bool retarget(uint64_t expected, int64_t frame, uint64_t* now);
 
     // Owner thread: decode a cache in the background / make sure the feeder
-    // no longer touches it (waits while it is being filled).
+    // no longer touches it (a fill under way is dropped, never waited for).
     void prepare(JumpCache* cache);
     void forget(JumpCache* cache);
 
@@ -91,6 +92,19 @@ public:
     void waitForData(int ms);
     void wake();
 
+    // Owner thread, instead of destroying a feeder whose source is stuck in a
+    // call: the feeder stops and frees itself (and its source) on its own
+    // thread once the call returns, so the owner need not wait for it.
+    static void abandon(std::unique_ptr<VoiceFeeder> feeder);
+
+    // How long the source has been inside one call (a read or a seek), in
+    // ms; 0 while the feeder is not in one. A decoder stuck in a library
+    // call shows here.
+    int64_t stuckForMs() const;
+    // The decoder failed (it threw, a seek failed, or the song ended before
+    // its length): what was played is all there is.
+    bool failed() const { return m_failed.load(std::memory_order_acquire); }
+
 private:
     static constexpr uint64_t kFrameMask = (uint64_t(1) << 40) - 1;
     static uint64_t pack(uint32_t gen, int64_t frame) {
@@ -102,6 +116,7 @@ private:
     void decodeBlock();
     bool fillCache();
     int64_t readFully(float* out, int64_t frames);
+    bool seekSource(int64_t frame);
 
     std::unique_ptr<AudioSource> m_source; // the feeder thread's alone once started
     int m_rate = 0;
@@ -116,6 +131,8 @@ private:
     alignas(64) std::atomic<uint64_t> m_read{0};
     alignas(64) std::atomic<uint64_t> m_target{0};
     std::atomic<uint32_t> m_writtenGen{0xFFFFFFFF}; // generation of the last block written
+    std::atomic<int64_t> m_callSince{0}; // steady clock (ns) at the start of the source call
+    std::atomic<bool> m_failed{false};
 
     // Feeder-thread state.
     uint32_t m_gen = 0;
@@ -124,11 +141,12 @@ private:
     bool m_seekFailed = false;
 
     std::mutex m_mutex;
-    std::condition_variable m_wakeCv;   // feeder waits for work
-    std::condition_variable m_filledCv; // forget() waits for a cache fill to end
-    std::condition_variable m_dataCv;   // offline render waits for blocks
+    std::condition_variable m_wakeCv; // feeder waits for work
+    std::condition_variable m_dataCv; // offline render waits for blocks
     bool m_workPending = false;
     bool m_quit = false;
+    bool m_abandoned = false;
+    std::vector<float> m_cacheScratch; // a jump cache is decoded here, then copied
     std::deque<JumpCache*> m_requests;
     JumpCache* m_filling = nullptr;
 

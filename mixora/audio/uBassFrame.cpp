@@ -659,7 +659,14 @@ bool TBassFrame::SetMixPoint(int ms) {
                 ok = ok && row.warningSync != 0;
             }
         }
-        row.endSync = e->setSync(main, SyncKind::End, 0, [this] {
+        row.endSync = e->setSync(main, SyncKind::End, 0, [this, e, main] {
+            // A song whose decoder failed or stalled ends where it stopped;
+            // the mixer moves on as at any end, and the log says why.
+            if (e->decodingFailed(main))
+                TryLogError(QStringLiteral("TBassFrame.EndOfSong geeft error. %1 : the song "
+                                           "stopped decoding at %2 ms")
+                                .arg(FLoadRecord.FileName)
+                                .arg(GetPosition()));
             if (OnEndOfSong)
                 OnEndOfSong(this);
             else

@@ -151,6 +151,16 @@ PcmSignal mix(const PcmSignal& a, const PcmSignal& b) {
     return out;
 }
 
+QByteArray seededBytes(int count, uint32_t seed) {
+    QByteArray out(count, '\0');
+    uint32_t state = seed;
+    for (char& c : out) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    return out;
+}
+
 QByteArray wavBytes(const PcmSignal& s) {
     const quint32 dataBytes = quint32(s.samples.size() * 2);
     QByteArray out;

@@ -57,6 +57,10 @@ PcmSignal programme(double seconds, int sampleRate = 44100, int channels = 2);
 PcmSignal mix(const PcmSignal& a, const PcmSignal& b);
 
 QByteArray wavBytes(const PcmSignal& signal);
+
+// Bytes from a fixed seed, the same on every run: garbage to damage files with
+// (read as floats they hold NaN, infinities and huge values among ordinary ones).
+QByteArray seededBytes(int count, uint32_t seed);
 bool writeWav(const QString& path, const PcmSignal& signal, QString* error = nullptr);
 
 // M4a, Mp4 and Aac (raw ADTS) use FFmpeg's AAC encoder with its defaults;

@@ -20,13 +20,7 @@ QByteArray readAll(const QString& path) {
 }
 
 QByteArray seededNoise(int bytes) {
-    QByteArray out(bytes, '\0');
-    uint32_t state = 12345;
-    for (char& c : out) {
-        state = state * 1664525u + 1013904223u;
-        c = char(state >> 24);
-    }
-    return out;
+    return seededBytes(bytes, 12345);
 }
 
 // A 1x1 PNG picture: a format FFmpeg reads, but not a song.

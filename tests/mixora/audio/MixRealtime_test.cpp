@@ -215,10 +215,14 @@ TEST(MixRealtime, ALateDecoderGivesSilenceNeverAWaitAndPreBufferingAvoidsIt) {
     });
     const StreamHandle s = e.createFromSource(std::move(source));
     e.setPosition(s, 96000);
+    // A real-time output renders all the time, and a stream at rest lets go
+    // of the blocks decoded before the seek then; the feeder may have filled
+    // its whole ring with them already.
+    sink->render(480);
     ASSERT_TRUE(e.preBuffer(s, 2000));
     e.play(s);
     sink->render(480);
-    EXPECT_NE(sink->at(0, 0), 0.0f) << "primed: sound from the first frame";
+    EXPECT_NE(sink->at(480, 0), 0.0f) << "primed: sound from the first frame";
     EXPECT_EQ(e.underruns(s), 0);
 
     // Now the decoder is stuck: a seek cannot be served, and the render plays silence for
