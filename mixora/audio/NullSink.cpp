@@ -23,9 +23,18 @@ Clock::duration durationOf(int64_t frames, int rate) {
 }
 } // namespace
 
-NullSink::NullSink(int channels, int sampleRate, int periodMs)
+NullSink::NullSink(int channels, int sampleRate, int periodMs, TimeSource now)
     : m_channels(std::max(1, channels)), m_rate(sampleRate > 0 ? sampleRate : 48000),
-      m_period(std::max(1, int(int64_t(m_rate) * std::max(1, periodMs) / 1000))) {}
+      m_period(std::max(1, int(int64_t(m_rate) * std::max(1, periodMs) / 1000))),
+      m_now(now ? std::move(now) : TimeSource([] { return Clock::now(); })) {}
+
+void NullSink::timeMoved() {
+    {
+        std::lock_guard lock(m_mutex); // so the wake cannot fall between a look and a wait
+        ++m_timeMoves;
+    }
+    m_wake.notify_all();
+}
 
 NullSink::~NullSink() {
     stop();
@@ -42,7 +51,9 @@ bool NullSink::start(AudioRenderer* renderer) {
         m_stopRequested = false;
     }
     m_running = true;
-    m_thread = std::thread([this] { run(); });
+    // The output's time starts when it is started, not whenever its thread first runs.
+    const Clock::time_point origin = m_now();
+    m_thread = std::thread([this, origin] { run(origin); });
     return true;
 }
 
@@ -58,14 +69,13 @@ void NullSink::stop() {
     m_running = false;
 }
 
-void NullSink::run() {
+void NullSink::run(Clock::time_point origin) {
     // Every due time is computed from one origin and the frames rendered, never
     // from the previous wake-up, so late wake-ups do not add up to drift.
-    auto origin = Clock::now();
     int64_t rendered = 0; // frames since origin
     std::unique_lock lock(m_mutex);
     while (!m_stopRequested) {
-        const auto now = Clock::now();
+        const auto now = m_now();
         const int64_t due = framesIn(now - origin, m_rate);
         if (due - rendered > kMaxCatchUpMs * m_rate / 1000) {
             origin = now - durationOf(rendered, m_rate);
@@ -78,7 +88,9 @@ void NullSink::run() {
             m_frames.fetch_add(m_period);
         }
         lock.lock();
-        m_wake.wait_until(lock, origin + durationOf(rendered + m_period, m_rate),
-                          [this] { return m_stopRequested; });
+        // Measured against the time source, which need not be the system's clock.
+        const uint64_t moves = m_timeMoves;
+        m_wake.wait_for(lock, origin + durationOf(rendered + m_period, m_rate) - m_now(),
+                        [this, moves] { return m_stopRequested || m_timeMoves != moves; });
     }
 }

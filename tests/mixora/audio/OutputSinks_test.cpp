@@ -5,12 +5,14 @@
 #include "OfflineSink.h"
 #include "PortAudioSink.h"
 #include "TempDir.h"
+#include "WaitFor.h"
 
 #include <QFile>
 #include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -22,12 +24,15 @@ struct PacedRenderer : AudioRenderer {
     std::atomic<int> calls{0};
     std::atomic<int> badShape{0};
     int expectFrames = 0, expectChannels = 0;
+    std::function<void()> onRender; // after each call, on the output's thread
     void render(float* out, int n, int channels) override {
         if (n != expectFrames || channels != expectChannels)
             ++badShape;
         std::fill_n(out, size_t(n) * channels, 0.0f);
         frames += n;
         ++calls;
+        if (onRender)
+            onRender();
     }
 };
 
@@ -68,41 +73,54 @@ int findChunk(const QByteArray& wav, const char* id, quint32* size) {
 
 } // namespace
 
-TEST(OutputSinksTest, NullOutputRendersInRealTimeWithoutDrift) {
+TEST(OutputSinksTest, NullOutputRendersAsItsClockMovesNeverAheadAndWithoutDrift) {
     using Clock = std::chrono::steady_clock;
-    NullSink sink(4, 48000, 5);
+    // The output's time is the test's: it moves only when the test moves it.
+    std::atomic<int64_t> nowMs{0};
+    const Clock::time_point origin = Clock::now();
+    auto now = [&nowMs, origin] { return origin + std::chrono::milliseconds(nowMs.load()); };
+    NullSink sink(4, 48000, 5, now);
     PacedRenderer renderer;
     renderer.expectFrames = sink.periodFrames();
     renderer.expectChannels = 4;
+    // Never ahead: each period is rendered only once all of it is due.
+    std::atomic<int64_t> ahead{0};
+    renderer.onRender = [&] {
+        const int64_t dueFrames = nowMs.load() * 48;
+        ahead = std::max(ahead.load(), renderer.frames.load() - dueFrames);
+    };
     EXPECT_EQ(sink.periodFrames(), 240);
 
-    const auto t0 = Clock::now();
     ASSERT_TRUE(sink.start(&renderer));
     EXPECT_TRUE(sink.isRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int64_t frames = sink.framesRendered();
-    const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-
-    // Never ahead of real time: a frame is rendered only once its time has come.
-    EXPECT_LE(frames, int64_t(elapsedMs * 48.0));
-    // Behind by at most one period plus a generous allowance for a busy machine.
-    EXPECT_GE(frames, int64_t((elapsedMs - 150.0) * 48.0) - sink.periodFrames());
-    EXPECT_EQ(frames, renderer.frames.load());
+    // 300 ms in uneven steps, some shorter than a period: exactly 300 ms of frames, whatever
+    // the steps, so late wake-ups never add up to drift.
+    for (const int step : {1, 2, 3, 7, 50, 37, 100, 100}) {
+        nowMs += step;
+        sink.timeMoved();
+        const int64_t whole = nowMs.load() * 48 / 240 * 240;
+        ASSERT_TRUE(WaitFor([&] { return sink.framesRendered() >= whole; })) << nowMs.load();
+    }
+    EXPECT_EQ(sink.framesRendered(), 300 * 48);
+    EXPECT_EQ(renderer.frames.load(), sink.framesRendered());
+    EXPECT_LE(ahead.load(), 0);
     EXPECT_EQ(renderer.badShape.load(), 0);
     EXPECT_EQ(sink.latencyMs(), 0);
 
     sink.stop();
     EXPECT_FALSE(sink.isRunning());
     const int64_t stopped = sink.framesRendered();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(sink.framesRendered(), stopped);
-    EXPECT_EQ(renderer.frames.load(), stopped);
+    nowMs += 100;
+    sink.timeMoved();
+    EXPECT_EQ(sink.framesRendered(), stopped) << "a stopped output renders nothing";
 
-    // A restart goes on counting from where it stopped.
+    // A restart goes on counting from where it stopped, from the time it was started.
     ASSERT_TRUE(sink.start(&renderer));
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    nowMs += 40;
+    sink.timeMoved();
+    ASSERT_TRUE(WaitFor([&] { return sink.framesRendered() >= stopped + 40 * 48; }));
     sink.stop();
-    EXPECT_GT(sink.framesRendered(), stopped);
+    EXPECT_EQ(sink.framesRendered(), stopped + 40 * 48);
     EXPECT_FALSE(sink.start(nullptr));
 }
 
