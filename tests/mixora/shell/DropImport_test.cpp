@@ -136,14 +136,24 @@ TEST(DropImport, ClosingTheWindowEndsARunningImportKeepingTheSongsSoFar) {
     DropWindow w;
     TfrmMain& frm = w.frm;
     const QStringList songs = MakeSongs(w.dir, 12);
+    // Held (as the mixer holds it during a fade) until the test has taken one file in, so
+    // the import is surely still running when the window closes.
+    frm.SongImport()->Paused = true;
     Drop(&frm, songs);
-    ASSERT_TRUE(WaitFor([&] { return frm.SongImport()->Position() >= 1; }));
-    frm.CloseWithoutQuestion();
-    EXPECT_FALSE(frm.SongImport()->Running);
+    ASSERT_TRUE(WaitFor([&] { return frm.SongImport()->Running; }));
+    ASSERT_EQ(frm.SongImport()->Position(), 0);
+    // The window's own steps are held while the test takes its one (a statement's wait may
+    // serve events).
     auto* timer = frm.findChild<QTimer*>("tmrImport");
     ASSERT_TRUE(timer);
+    timer->stop();
+    frm.SongImport()->Paused = false;
+    ASSERT_TRUE(frm.SongImport()->Step());
+    ASSERT_EQ(frm.SongImport()->Position(), 1);
+    timer->start();
+    frm.CloseWithoutQuestion();
+    EXPECT_FALSE(frm.SongImport()->Running);
     EXPECT_FALSE(timer->isActive());
-    const int done = frm.SongImport()->Position();
-    EXPECT_LT(done, songs.size());
-    EXPECT_EQ(frm.DataSet()->Count("Select * from MP3"), done);
+    EXPECT_EQ(frm.SongImport()->Position(), 1);
+    EXPECT_EQ(frm.DataSet()->Count("Select * from MP3"), 1) << "the song so far is kept";
 }
