@@ -23,10 +23,12 @@ if [ "$which" = both ] || [ "$which" = asan ]; then
     dir=build-asan
     configure "$dir" "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
     cmake --build "$dir" --parallel "$(nproc)"
-    # Qt's and the decoders' own leaks at exit are not ours to chase here.
+    # Qt's and the decoders' own leaks at exit are not ours to chase here. Left out: the
+    # package and screenshot tests (other programs and a display) and the sqlite3 shell
+    # test (the shell cannot load an extension built with the sanitizers).
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" \
-        -E 'packaging_install|_screenshot'
+        -E 'packaging_install|_screenshot|TheSqliteShell'
 fi
 
 if [ "$which" = both ] || [ "$which" = tsan ]; then

@@ -9,16 +9,21 @@
 namespace {
 const QString kAddAgain = QStringLiteral("question: Record already in waitlist. Add again?");
 
-// Counts a signal's emissions and keeps the last argument.
+// Counts a signal's emissions and keeps the last argument; stops listening when it goes,
+// which may be before the sender does.
 struct Heard {
     template <typename Sender, typename Signal> Heard(Sender* sender, Signal signal) {
-        QObject::connect(sender, signal, sender, [this](auto... args) {
+        connection = QObject::connect(sender, signal, sender, [this](auto... args) {
             ++count;
             ((last = QVariant::fromValue(args)), ...);
         });
     }
+    ~Heard() { QObject::disconnect(connection); }
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
     int count = 0;
     QVariant last;
+    QMetaObject::Connection connection;
 };
 
 // A record as a grid row or a deck gives it.
