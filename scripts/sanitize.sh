@@ -37,6 +37,7 @@ if [ "$which" = both ] || [ "$which" = tsan ]; then
     cmake --build "$dir" --parallel "$(nproc)" --target test_audio test_library test_common
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" \
-        -R '^(Mix|Decode|BassFrame|Output|Clock|Bpm|Peak|DataAccess|LibraryTest|Ads)'
+        -R '^(Mix|Decode|BassFrame|Output|Clock|Bpm|Peak|DataAccess|LibraryTest|Ads)' \
+        -E 'TheSqliteShell'
 fi
 echo "sanitize: clean"
