@@ -70,24 +70,16 @@ void BM_ReadTags(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-// The two run alternately so that both see the same machine load.
 void summary() {
-    std::vector<double> ours, tags, ratios;
-    for (int i = 0; i < 3; ++i) {
-        const double a = importOnce();
-        const double b = readTagsOnce();
-        ours.push_back(kFiles / a);
-        tags.push_back(kFiles / b);
-        ratios.push_back(a / b);
-    }
     const QByteArray title =
         QStringLiteral("Summary, %1 MP3 files of %2 s into an empty library, warm: "
                        "median of 3 paired runs")
             .arg(kFiles)
             .arg(kSeconds)
             .toUtf8();
-    PrintPairedRates(title.constData(), "import", ours, "ReadTags", tags, ratios,
-                     "time of the import over ReadTags alone");
+    PrintPairedRates(
+        title.constData(), kFiles, 3, "import", [] { return importOnce(); }, "ReadTags",
+        readTagsOnce, "time of the import over ReadTags alone");
 }
 
 } // namespace

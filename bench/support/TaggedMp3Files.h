@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <taglib/commentsframe.h>
@@ -94,10 +95,20 @@ struct TaggedMp3Folder {
     std::vector<QString> files;
 };
 
-// The summary of paired runs: each side's median rate and the median ratio of their times.
-inline void PrintPairedRates(const char* title, const char* a, const std::vector<double>& rateA,
-                             const char* b, const std::vector<double>& rateB,
-                             const std::vector<double>& ratios, const char* ratioText) {
+// Times a and b (each a whole pass over `files` files, in seconds) alternately `rounds` times,
+// so both meet the same machine load, and prints each side's median rate and the median
+// ratio of their times.
+inline void PrintPairedRates(const char* title, int files, int rounds, const char* a,
+                             const std::function<double()>& timeA, const char* b,
+                             const std::function<double()>& timeB, const char* ratioText) {
+    std::vector<double> rateA, rateB, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const double sa = timeA();
+        const double sb = timeB();
+        rateA.push_back(files / sa);
+        rateB.push_back(files / sb);
+        ratios.push_back(sa / sb);
+    }
     std::printf("\n%s\n", title);
     std::printf("%-8s %9.0f files/s\n%-8s %9.0f files/s\nratio    %9.2fx (%s)\n", a, Median(rateA),
                 b, Median(rateB), Median(ratios), ratioText);

@@ -60,30 +60,15 @@ void BM_TagLib(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-// The two readers run alternately so that both see the same machine load.
 void summary() {
-    std::vector<double> ours, taglib, ratios;
-    for (int i = 0; i < 7; ++i) {
-        const double a = seconds([] { readTags(); });
-        const double b = seconds([] { readTagLib(); });
-        ours.push_back(kFiles / a);
-        taglib.push_back(kFiles / b);
-        ratios.push_back(a / b);
-    }
     const QByteArray title =
         QStringLiteral("Summary, %1 MP3 files of %2 s, warm: median of 7 paired runs")
             .arg(kFiles)
             .arg(kSeconds)
             .toUtf8();
-    PrintPairedRates(title.constData(), "ReadTags", ours, "TagLib", taglib, ratios,
-                     "time of ReadTags over TagLib's");
+    PrintPairedRates(
+        title.constData(), kFiles, 7, "ReadTags", [] { return Seconds([] { readTags(); }); },
+        "TagLib", [] { return Seconds([] { readTagLib(); }); }, "time of ReadTags over TagLib's");
 }
 
 } // namespace
