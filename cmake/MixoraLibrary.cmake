@@ -1,24 +1,32 @@
 # Helpers that keep the per-folder CMake files short.
 #
-# mixora_library(NAME DIR [LIBS ...]): a static library of every .cpp under DIR
-# (not recursive), with the project's warnings.
+# mixora_library(NAME [DIR dir] [DIRS dirs...] [LIBS ...]): a static library of every .cpp under
+# DIR and DIRS (not recursive), with the project's warnings.
 function(mixora_library name)
-    cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
-    if(NOT ARG_DIR)
+    cmake_parse_arguments(ARG "" "DIR" "LIBS;DIRS" ${ARGN})
+    if(NOT ARG_DIR AND NOT ARG_DIRS)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
-    file(GLOB _src CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
-    file(GLOB _hdr CONFIGURE_DEPENDS ${ARG_DIR}/*.h)
+    # A subsystem may keep its code in several folders (DIRS), one per stage of its chain.
+    set(_dirs ${ARG_DIR} ${ARG_DIRS})
+    set(_src)
+    set(_hdr)
+    foreach(_dir ${_dirs})
+        file(GLOB _dir_src CONFIGURE_DEPENDS ${_dir}/*.cpp)
+        file(GLOB _dir_hdr CONFIGURE_DEPENDS ${_dir}/*.h)
+        list(APPEND _src ${_dir_src})
+        list(APPEND _hdr ${_dir_hdr})
+    endforeach()
     if(NOT _src)
         # A folder whose code is still headers only.
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${ARG_DIR})
+        target_include_directories(${name} INTERFACE ${_dirs})
         target_link_libraries(${name} INTERFACE ${ARG_LIBS})
         return()
     endif()
     add_library(${name} STATIC ${_src} ${_hdr})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_include_directories(${name} PUBLIC ${ARG_DIR})
+    target_include_directories(${name} PUBLIC ${_dirs})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE mixora_warnings)
 endfunction()
 

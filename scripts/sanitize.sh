@@ -34,7 +34,7 @@ fi
 if [ "$which" = both ] || [ "$which" = tsan ]; then
     dir=build-tsan
     configure "$dir" "-fsanitize=thread -fno-omit-frame-pointer"
-    cmake --build "$dir" --parallel "$(nproc)" --target test_audio test_library test_common
+    cmake --build "$dir" --parallel "$(nproc)" --target test_audio test_decks test_library test_common
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" \
         -R '^(Mix|Decode|BassFrame|Output|Clock|Bpm|Peak|DataAccess|LibraryTest|Ads)' \
