@@ -107,8 +107,6 @@ const BuiltIn kBuiltIn[] = {
     {"STR_DELETE_WAITLIST_ITEM", TMessagePage::Messages, u"Delete waitlist item?"},
     {"STR_WAITLIST_FILLED", TMessagePage::Messages,
      u"No more records to add. %d records added to the waitlist."},
-    {"STR_PLAYFORMAT_SEPARATOR", TMessagePage::Messages,
-     u"The character [%s] cannot be used here: it separates the parts of a play format."},
     {"STR_REMOVE_DELETE_MARK", TMessagePage::Questions,
      u"Remove the deletion mark from this selection?"},
     {"STR_DELETE_RECORD_FROM_PLAYLIST", TMessagePage::Questions,

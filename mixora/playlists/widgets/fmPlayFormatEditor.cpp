@@ -56,7 +56,9 @@ bool TextAllowed(const QString& text, bool itemValue) {
     const QString c = ForbiddenPlayformatChar(text, itemValue);
     if (c.isEmpty())
         return true;
-    ShowMessageBox(Msg(u"STR_PLAYFORMAT_SEPARATOR", {c}));
+    ShowMessageBox(QStringLiteral("Het teken [%1] kan hier niet gebruikt worden: het scheidt de "
+                                  "delen van een speelformat.")
+                       .arg(c));
     return false;
 }
 

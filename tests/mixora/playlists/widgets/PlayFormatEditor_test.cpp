@@ -123,8 +123,8 @@ TEST_F(PlayFormatEditorTest, EditPanelsRefuseSeparatorsAndCopyChangesBack) {
     child<QLineEdit>("edtDescription")->setText("Ochtend|Nacht");
     EXPECT_FALSE(editor->AcceptEdit());
     EXPECT_EQ(dialogs.shown.last(),
-              "message: The character [|] cannot be used here: it separates the parts of a "
-              "play format.");
+              "message: Het teken [|] kan hier niet gebruikt worden: het scheidt de delen van een "
+              "speelformat.");
     EXPECT_TRUE(editor->Editing());
     EXPECT_EQ(formats.Formats[0]->Description, "Ochtend");
 
