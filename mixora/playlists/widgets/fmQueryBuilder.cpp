@@ -257,6 +257,8 @@ void TfrmQueryBuilder::chooseFolder() {
     picker->setObjectName(QStringLiteral("dlgFolder"));
     picker->setFileMode(QFileDialog::Directory);
     picker->setOption(QFileDialog::ShowDirsOnly);
+    // Qt's own dialog: it opens without a nested event loop on every platform.
+    picker->setOption(QFileDialog::DontUseNativeDialog);
     picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(picker, &QFileDialog::fileSelected, this,
             [this](const QString& folder) { edtFilename->setText(folder); });

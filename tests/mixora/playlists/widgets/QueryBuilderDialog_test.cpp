@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,5 +91,28 @@ TEST(QueryBuilderDialog, AnswersOkClearAndManual) {
         EXPECT_EQ(built, "YEAR > '2000'");
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(QApplication::activeModalWidget());
+    }
+}
+
+TEST(QueryBuilderDialog, TheFolderButtonAndDoubleClickPickAFolder) {
+    QTemporaryDir folder;
+    for (bool doubleClick : {false, true}) {
+        TfrmQueryBuilder dialog;
+        dialog.show();
+        auto* edit = child<QLineEdit>(dialog, "edtFilename");
+        if (doubleClick) {
+            QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &click);
+        } else {
+            child<QPushButton>(dialog, "btnFilename")->click();
+        }
+        auto* picker = dialog.findChild<QFileDialog*>("dlgFolder");
+        ASSERT_TRUE(picker) << doubleClick;
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        picker->selectFile(folder.path());
+        QMetaObject::invokeMethod(picker, "accept", Qt::DirectConnection);
+        EXPECT_EQ(edit->text(), folder.path());
     }
 }
