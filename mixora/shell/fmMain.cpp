@@ -11,6 +11,7 @@
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
+#include "uPlayformat.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
@@ -112,6 +113,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
 
     CreateSongGrid();
     CreateWaitList();
+    CreatePlayFormatEditor();
 
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
@@ -223,6 +225,10 @@ void TfrmMain::actWaitListExecute() {
 
 TfrmMain::~TfrmMain() {
     Shutdown();
+    // The play format editor shows the formats the window owns: it goes before them.
+    delete FpnlEditor;
+    FpnlEditor = nullptr;
+    FPlayFormatEditor = nullptr;
     // The wait list pane reads the song grid's rows: it goes first.
     delete FWaitListPanel;
     FWaitListPanel = nullptr;
@@ -481,6 +487,7 @@ void TfrmMain::Shutdown() {
     qApp->removeEventFilter(this);
     if (FWaitList)
         FWaitList->ClearWaitList();
+    SavePlayformats();
     // Only a window that took its place from the settings file writes it back: one closed
     // during start-up would overwrite the stored place with the design's.
     if (FFirstActivationDone)

@@ -24,6 +24,9 @@ class TSongImport;
 class QTimer;
 class IWaitListDeck;
 class TMainSettings;
+class TPlayformats;
+class TfrmPlayFormatEditor;
+struct TPlayformatValue;
 class TRecordStruct;
 class TSongGridPanel;
 class TWaitList;
@@ -126,6 +129,18 @@ public:
     // Imports the folder [Database] AutoImportDir (or that folder under the program folder).
     void AutoImport();
 
+    // The play formats (loaded at creation, written at exit only when changed) and their
+    // editor, docked hidden into the editor panel; the action rightPlayformat shows it.
+    TPlayformats& Playformats() { return *FPlayformats; }
+    TfrmPlayFormatEditor* PlayFormatEditor() const { return FPlayFormatEditor; }
+    QAction* PlayformatAction() const { return FrightPlayformat; }
+    // The playlists the editor offers: (ID, name) of every list without sub-lists, in tree
+    // order. The playlist tree sets it.
+    void SetPlaylistLeaves(std::function<QList<QPair<QString, QString>>()> leaves);
+    // The selection's question: the play formats' next value when the setting "Use
+    // Playformat" is on and the current playlist uses play formats, else "ALL".
+    TPlayformatValue GetPlayformatValue(bool playlistUsesPlayformat);
+
 signals:
     void FirstActivationFinished();
 
@@ -145,6 +160,8 @@ private:
     void CreateMenus();
     void CreateSongGrid();
     void CreateWaitList();
+    void CreatePlayFormatEditor();
+    void SavePlayformats();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -197,4 +214,9 @@ private:
     QAction* FactWaitList = nullptr;
     std::function<IWaitListDeck*()> FFreeDeck;
     std::function<void(TRecordStruct&)> FSelectSong;
+
+    std::unique_ptr<TPlayformats> FPlayformats;
+    TfrmPlayFormatEditor* FPlayFormatEditor = nullptr;
+    QWidget* FpnlEditor = nullptr;
+    QAction* FrightPlayformat = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "uTitleDrag.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -30,4 +31,17 @@ bool TTitleDrag::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+QLabel* MakeTitleStrip(QWidget* window, const QString& text) {
+    auto* label = new QLabel(text, window);
+    label->setObjectName(QStringLiteral("lblTitle"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Highlight);
+    label->setForegroundRole(QPalette::HighlightedText);
+    label->setCursor(Qt::SizeAllCursor);
+    new TTitleDrag(window, label);
+    window->setWindowTitle(text);
+    return label;
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPoint>
 
+class QLabel;
+class QString;
 class QWidget;
 
 class TTitleDrag : public QObject {
@@ -21,3 +23,7 @@ private:
     bool m_dragging = false;
     QPoint m_offset;
 };
+
+// The title strip of a borderless dialog: a highlighted label named "lblTitle" that drags the
+// window. The window takes the text as its title too.
+QLabel* MakeTitleStrip(QWidget* window, const QString& text);

@@ -12,14 +12,7 @@
 TBPMChoice::TBPMChoice(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("BPMChoice"));
     auto* layout = new QVBoxLayout(this);
-    lblTitle = new QLabel(QStringLiteral("Count BPM"), this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setAlignment(Qt::AlignCenter);
-    lblTitle->setAutoFillBackground(true);
-    lblTitle->setBackgroundRole(QPalette::Highlight);
-    lblTitle->setForegroundRole(QPalette::HighlightedText);
-    lblTitle->setCursor(Qt::SizeAllCursor);
-    new TTitleDrag(this, lblTitle);
+    lblTitle = MakeTitleStrip(this, QStringLiteral("Count BPM"));
     layout->addWidget(lblTitle);
 
     static const char* const captions[] = {"30 sec",  "60 sec",  "90 sec",
@@ -38,7 +31,6 @@ TBPMChoice::TBPMChoice(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
         QStringLiteral("Reads the tempo from the \"AutoBPM\" window of another program. No such "
                        "window exists on this system, so this choice gives no tempo."));
     layout->addLayout(grid);
-    setWindowTitle(lblTitle->text());
 }
 
 QPushButton* TBPMChoice::Button(int number) const {

@@ -54,8 +54,14 @@ struct MainWindow {
                   "\n");
         frm = std::make_unique<TfrmMain>(dir.file(QStringLiteral("mixora.ini")));
     }
-    QObject* component(const QString& name) const {
-        for (QObject* o : LanguageComponents(frm.get())) {
+    // A component of the main window, or of one of the windows docked into it.
+    QObject* component(const QString& name, const QString& window = {}) const {
+        const QObject* in = frm.get();
+        if (!window.isEmpty())
+            in = frm->findChild<QObject*>(window);
+        if (!in)
+            return nullptr;
+        for (QObject* o : LanguageComponents(in)) {
             if (o->objectName().compare(name, Qt::CaseInsensitive) == 0)
                 return o;
         }
@@ -94,6 +100,8 @@ TEST(LanguageFiles, EveryKeyNamesSomethingThatExists) {
                     EXPECT_EQ(m.captured(3), QStringLiteral("Caption")) << where;
                 } else if (section == QLatin1String("frmMain") && !component.isEmpty()) {
                     EXPECT_NE(w.component(component), nullptr) << where;
+                } else if (section == QLatin1String("frmPlayFormatEditor")) {
+                    EXPECT_NE(w.component(component, section), nullptr) << where;
                 } else if (section != QLatin1String("frmMain")) {
                     // The other windows are not built yet; their sections come with them.
                     ADD_FAILURE() << where << ": window not checked by this test yet";
@@ -154,6 +162,10 @@ TEST(LanguageFiles, TheMainWindowSwitchesEnglishDutchEnglish) {
         EXPECT_EQ(Msg(u"STR_EXIT_PROGRAM"),
                   english ? QStringLiteral("Do you want to exit?")
                           : QStringLiteral("Wil je het programma afsluiten?"));
+        // The play format editor, docked into the main window, follows as well.
+        EXPECT_EQ(captionOf(w.component(QStringLiteral("mniFormatUp"),
+                                        QStringLiteral("frmPlayFormatEditor"))),
+                  english ? QStringLiteral("Up") : QStringLiteral("Hoger"));
     }
     EXPECT_EQ(w.frm->FileMenu()->title(), QStringLiteral("File"));
     EXPECT_TRUE(dir.read(QStringLiteral("MP3Error.Log")).isEmpty());
