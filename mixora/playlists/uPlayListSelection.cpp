@@ -36,7 +36,10 @@ TCuedSongOutcome ReplaceCuedSong(const TPlayListChoice& choice, const TCuedSongH
             host.UpdateMarkForDeletion();
         return TCuedSongOutcome::Untouched;
     }
-    IWaitListDeck* deck = host.FreeDeck ? host.FreeDeck() : nullptr;
+    // A program without decks has nothing cued.
+    if (!host.FreeDeck)
+        return TCuedSongOutcome::Untouched;
+    IWaitListDeck* deck = host.FreeDeck();
     if (!deck) {
         LogError(QStringLiteral("Can't find free player. [LoadSelectedPlaylist]"));
         return TCuedSongOutcome::NoFreeDeck;

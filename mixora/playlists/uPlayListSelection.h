@@ -31,7 +31,7 @@ struct TPlayListChoice {
 TPlayListChoice PlayListChoice(const TPlayListTree& tree, const TPlayListNode* node);
 
 // What replacing the cued song needs of the main window. Every function may be left empty
-// (then: no deck, automatic mode off, nothing in progress).
+// (then: no decks at all, automatic mode off, nothing in progress).
 struct TCuedSongHost {
     std::function<IWaitListDeck*()> FreeDeck;
     std::function<bool()> AutoPilot;
@@ -53,7 +53,7 @@ struct TCuedSongHost {
 };
 
 enum class TCuedSongOutcome {
-    Untouched,  // automatic mode off, "Off-Line records", or "Deleted records"
+    Untouched,  // no decks, automatic mode off, "Off-Line records", or "Deleted records"
     NoFreeDeck, // logged
     Kept,       // locked, from the wait list, delayed selection, a load running, or in the list
     Replaced,
