@@ -1,10 +1,12 @@
 // Choosing a parent playlist of 20 membership lists on 100,000 songs and 200,000 memberships:
 // the song grid's first screen (filter text, statement, the data-access object's row set, rows
 // read lazily, the visible cells' texts), beside the same statement on raw SQLite reading the
-// same rows and columns. Also the parent's filter as a join on the membership rows, which the
-// tree no longer makes: what it costs and how many rows it gives.
+// same rows and columns. Also a parent whose 20 lists hold few songs (the grid then reads every
+// song to fill its screen), one membership list, and the parent's filter as a join on the
+// membership rows, which the tree does not make: what it costs and how many rows it gives.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
+#include "GridScreen.h"
 #include "IniFile.h"
 #include "SqlDialect.h"
 #include "uDataUnit.h"
@@ -12,7 +14,6 @@
 #include "uSongGridModel.h"
 #include "uSongSearch.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -71,11 +72,18 @@ void Fill(TAdsConnection& conn) {
             m.ExecSQL();
         }
     }
+    // A second parent whose 20 lists hold 5 songs each.
+    for (int child = 1; child <= Children; ++child)
+        for (int k = 0; k < 5; ++k) {
+            m.Bind(1, QString("102%1").arg(child, 3, 10, QChar('0')));
+            m.Bind(2, Guid(int(rng() % SongCount)));
+            m.ExecSQL();
+        }
     conn.Execute("COMMIT");
 }
 
-QString ParentFilter() {
-    return setup->tree.FilterText(setup->tree.FindNode("101"));
+QString ParentFilter(const char* id = "101") {
+    return setup->tree.FilterText(setup->tree.FindNode(QLatin1String(id)));
 }
 
 // The parent's filter as a join on the membership rows.
@@ -86,97 +94,46 @@ QString JoinFilter() {
     return " ( " + parts.join(" or ") + " ) ";
 }
 
-qint64 ReadScreen(TSongGridModel& model) {
-    qint64 chars = 0;
-    const int rows = qMin(ScreenRows, model.rowCount());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            chars += model.data(model.index(r, c)).toString().size();
-    return chars;
-}
-
-// The choice of the list as the grid refresh runs it.
-qint64 ChooseLayer(const QString& filter) {
+// The choice of a list as the grid refresh runs it (id: a membership list's).
+qint64 ChooseLayer(const QString& filter, const QString& id = {}) {
     Setup& s = *setup;
-    s.dataSet->SetPlayListQuery(s.search.GridStatement(QString(), filter));
+    s.dataSet->SetPlayListQuery(s.search.GridStatement(id, filter));
     s.model.Reload();
-    return ReadScreen(s.model);
+    return ReadScreen(s.model, ScreenRows);
 }
 
-qint64 ChooseRaw(const QString& filter) {
+qint64 ChooseRaw(const QString& filter, const QString& id = {}) {
     TSongSearch search;
-    const QByteArray sql =
-        SqlDialect::Rewrite(search.GridStatement(QString(), filter).join('\n')).toUtf8();
-    sqlite3* db = setup->dataSet->AdsConnection.Handle();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    int columns[5];
-    for (int c = 0; c < 5; ++c) {
-        columns[c] = -1;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-            if (QString::fromUtf8(sqlite3_column_name(stmt, i))
-                    .compare(ScreenColumns[c], Qt::CaseInsensitive) == 0) {
-                columns[c] = i;
-                break;
-            }
-    }
-    qint64 chars = 0;
-    for (int r = 0; r < TSongGridModel::FirstBatch && sqlite3_step(stmt) == SQLITE_ROW; ++r)
-        for (int c : columns)
-            if (r < ScreenRows)
-                chars +=
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                      sqlite3_column_bytes(stmt, c))
-                        .size();
-    sqlite3_finalize(stmt);
-    return chars;
+    return RawScreen(setup->dataSet->AdsConnection.Handle(), search.GridStatement(id, filter),
+                     ScreenColumns, ScreenRows);
 }
 
-int CountRows(const QString& filter) {
+int CountRows(const QString& filter, const QString& id) {
     TSongSearch search;
     TAdsQuery q(&setup->dataSet->AdsConnection);
     q.SetSQL(QStringLiteral("Select Count(*) as Totaal from (%1)")
-                 .arg(search.GridStatement(QString(), filter).join('\n')));
+                 .arg(search.GridStatement(id, filter).join('\n')));
     q.Open();
     return q.FieldByName("Totaal").AsInteger();
 }
 
-void PrintPlan(const QString& filter) {
-    TSongSearch search;
-    const QByteArray sql =
-        "EXPLAIN QUERY PLAN " +
-        SqlDialect::Rewrite(search.GridStatement(QString(), filter).join('\n')).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(setup->dataSet->AdsConnection.Handle(), sql.constData(), -1, &stmt, nullptr);
-    QStringList steps;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        steps.append(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))));
-    sqlite3_finalize(stmt);
-    std::printf("plan: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
-}
-
 double Ms(const std::function<void()>& fn) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return double(t.nsecsElapsed()) / 1e6;
+    return Seconds(fn) * 1e3;
 }
 
-void Compare(const char* what, const QString& filter, int rounds) {
+void Compare(const char* what, const QString& filter, int rounds, const QString& id = {}) {
+    TSongSearch search;
+    PrintPlan(setup->dataSet->AdsConnection.Handle(), search.GridStatement(id, filter));
     std::vector<double> layer, raw, ratios;
     for (int i = 0; i < rounds; ++i) {
-        const double a = Ms([&] { ChooseLayer(filter); });
-        const double b = Ms([&] { ChooseRaw(filter); });
+        const double a = Ms([&] { ChooseLayer(filter, id); });
+        const double b = Ms([&] { ChooseRaw(filter, id); });
         layer.push_back(a);
         raw.push_back(b);
         ratios.push_back(a / b);
     }
     std::printf("%-28s layer %8.2f ms   raw SQLite %8.2f ms   ratio %5.2fx   (%d rows in all)\n",
-                what, Median(layer), Median(raw), Median(ratios), CountRows(filter));
+                what, Median(layer), Median(raw), Median(ratios), CountRows(filter, id));
 }
 
 void BM_ParentLayer(benchmark::State& state) {
@@ -206,9 +163,13 @@ int main(int argc, char** argv) {
     s.dataSet->AdsConnection.Connect();
     s.dataSet->Threaded = false;
 
-    QByteArray def = "101,Parent,False\n";
+    QByteArray def = "101,Parent,False\n102,Sparse parent,False\n";
     for (int c = 1; c <= Children; ++c)
-        def += QString("101%1,Child %1,False\n").arg(c, 3, 10, QChar('0')).toUtf8();
+        for (const char* parent : {"101", "102"})
+            def += QString("%1%2,Child %2,False\n")
+                       .arg(QLatin1String(parent))
+                       .arg(c, 3, 10, QChar('0'))
+                       .toUtf8();
     QFile file(s.dir.filePath("PlayLists.def"));
     file.open(QIODevice::WriteOnly);
     file.write(def);
@@ -228,10 +189,9 @@ int main(int argc, char** argv) {
     std::printf("\n%d songs, %d memberships in %d child lists; first %d rows x %d columns sorted "
                 "by artist (wall-clock medians of paired runs)\n",
                 SongCount, Memberships, Children, ScreenRows, int(ScreenColumns.size()));
-    PrintPlan(ParentFilter());
     Compare("parent (membership lookup)", ParentFilter(), 21);
-    Compare("one child list", " (b.PlayListID = '101001') ", 21);
-    PrintPlan(JoinFilter());
+    Compare("parent of sparse lists", ParentFilter("102"), 5);
+    Compare("one membership list", QStringLiteral(" "), 11, QStringLiteral("101001"));
     Compare("parent as a join", JoinFilter(), 11);
     return 0;
 }

@@ -265,9 +265,11 @@ QString TPlayListTree::FilterText(const TPlayListNode* node) const {
 }
 
 QString TPlayListTree::MembershipCondition(const QString& id) {
-    // A song in two children, or in a child and a query child, is one row: the membership
-    // rows are looked up, not joined.
-    return QStringLiteral(" (a.MP3GUID in (Select MP3GUID from PlayList where PlayListID = '%1')) ")
+    // A song in two children, or in a child and a query child, is one row: its membership is
+    // looked up for each song, not joined. The lookup per song also lets the grid read the
+    // songs in its own order and stop after a screenful.
+    return QStringLiteral(" (Exists (Select 1 from PlayList p where p.PlayListID = '%1' and "
+                          "p.MP3GUID = a.MP3GUID)) ")
         .arg(SqlDialect::QuoteText(id));
 }
 

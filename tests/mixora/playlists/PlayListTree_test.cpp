@@ -304,7 +304,10 @@ TEST_F(PlayListFilterTest, FilterTextsHaveTheirShape) {
                                                    TPlayListTree::MembershipCondition("101104101") +
                                                    QStringLiteral(" ) "));
     const QString parent = tree.FilterText(Node("101"));
-    EXPECT_TRUE(parent.startsWith(QStringLiteral(" (  (a.MP3GUID in"))) << parent.toStdString();
+    EXPECT_TRUE(parent.startsWith(QStringLiteral(" ( ") +
+                                  TPlayListTree::MembershipCondition("101101") +
+                                  QStringLiteral(" or ")))
+        << parent.toStdString();
     EXPECT_TRUE(parent.contains(QStringLiteral(" or  ( Artist = 'O''Neil' ) ")));
     EXPECT_EQ(tree.FilterText(Node("997")), QStringLiteral("TRUE = TRUE "));
     // The root file system as the drive is an empty prefix.

@@ -172,6 +172,27 @@ TEST_F(PlayListPanelTest, ShiftMoveOntoTheSameListLosesNothing) {
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+TEST_F(PlayListPanelTest, DeleteFromPlaylistAsksAndTakesTheSongOut) {
+    frm->MainSettings().Settings().SetValue(QStringLiteral("AdminMode"), true);
+    frm->UpdateSettings();
+    Choose("101");
+    SelectSongs({2});
+    QAction* remove = frm->DeleteFromPlaylistAction();
+    ASSERT_TRUE(remove->isEnabled());
+    dialogs.answer(false).answer(true);
+    remove->trigger();
+    EXPECT_EQ(Members("101"), QStringList({Guid(1), Guid(2)})); // "no" keeps it
+    remove->trigger();
+    EXPECT_EQ(dialogs.shown, QStringList(2, QStringLiteral("question: You are about to remove "
+                                                           "record [Artist 2 - Title 2] from the "
+                                                           "playlist. Continue?")));
+    EXPECT_EQ(Members("101"), QStringList({Guid(1)}));
+    EXPECT_EQ(GridSongs(), QList<int>({1}));
+    // A query list: nothing to take out.
+    Choose("102");
+    EXPECT_FALSE(remove->isEnabled());
+}
+
 TEST_F(PlayListPanelTest, CtrlDigitsCopyToTheListsAndThePlaylistsGridNamesThem) {
     emit frm->AddToPlaylistMenu()->aboutToShow();
     // Membership lists in tree order: Empty (Ctrl+1), Party (Ctrl+2).
