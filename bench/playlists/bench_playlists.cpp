@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "SqlDialect.h"
 #include "uDataUnit.h"
+#include "uPlayListMembership.h"
 #include "uPlayListTree.h"
 #include "uSongGridModel.h"
 #include "uSongSearch.h"
@@ -121,12 +122,15 @@ double Ms(const std::function<void()>& fn) {
     return Seconds(fn) * 1e3;
 }
 
-void Compare(const char* what, const QString& filter, int rounds, const QString& id = {}) {
+// makeFilter is timed with the layer: choosing a parent makes its filter text then.
+void Compare(const char* what, const std::function<QString()>& makeFilter, int rounds,
+             const QString& id = {}) {
+    const QString filter = makeFilter();
     TSongSearch search;
     PrintPlan(setup->dataSet->AdsConnection.Handle(), search.GridStatement(id, filter));
     std::vector<double> layer, raw, ratios;
     for (int i = 0; i < rounds; ++i) {
-        const double a = Ms([&] { ChooseLayer(filter, id); });
+        const double a = Ms([&] { ChooseLayer(makeFilter(), id); });
         const double b = Ms([&] { ChooseRaw(filter, id); });
         layer.push_back(a);
         raw.push_back(b);
@@ -137,9 +141,8 @@ void Compare(const char* what, const QString& filter, int rounds, const QString&
 }
 
 void BM_ParentLayer(benchmark::State& state) {
-    const QString filter = ParentFilter();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ChooseLayer(filter));
+        benchmark::DoNotOptimize(ChooseLayer(ParentFilter()));
 }
 void BM_ParentRaw(benchmark::State& state) {
     const QString filter = ParentFilter();
@@ -175,6 +178,14 @@ int main(int argc, char** argv) {
     file.write(def);
     file.close();
     s.tree.LoadTree(file.fileName(), QString());
+    // The parents' filters as the main window makes them.
+    TPlayListMembership membership(
+        TMembershipHost{{}, [&s](const QString& sql, const QString& field) {
+                            return s.dataSet->GetFieldValues(sql, field);
+                        }});
+    s.tree.CountMemberships = [&membership](const QStringList& ids, qint64 limit) {
+        return membership.CountMemberships(ids, limit);
+    };
     s.model.SetColumns(ScreenColumns);
     s.model.SetQuery(s.dataSet->GetDataSet());
 
@@ -189,9 +200,24 @@ int main(int argc, char** argv) {
     std::printf("\n%d songs, %d memberships in %d child lists; first %d rows x %d columns sorted "
                 "by artist (wall-clock medians of paired runs)\n",
                 SongCount, Memberships, Children, ScreenRows, int(ScreenColumns.size()));
-    Compare("parent (membership lookup)", ParentFilter(), 21);
-    Compare("parent of sparse lists", ParentFilter("102"), 5);
-    Compare("one membership list", QStringLiteral(" "), 11, QStringLiteral("101001"));
-    Compare("parent as a join", JoinFilter(), 11);
+    Compare(
+        "parent (many memberships)", [] { return ParentFilter("101"); }, 21);
+    {
+        // The parts of the layer's time: the filter text with its count, and the grid's run of a
+        // statement made beforehand.
+        std::vector<double> text, grid;
+        const QString filter = ParentFilter("101");
+        for (int i = 0; i < 21; ++i) {
+            text.push_back(Ms([] { ParentFilter("101"); }));
+            grid.push_back(Ms([&] { ChooseLayer(filter); }));
+        }
+        std::printf("  of which the filter text %.2f ms, the grid's row set and screen %.2f ms\n",
+                    Median(text), Median(grid));
+    }
+    Compare(
+        "parent of sparse lists", [] { return ParentFilter("102"); }, 11);
+    Compare(
+        "one membership list", [] { return QStringLiteral(" "); }, 11, QStringLiteral("101001"));
+    Compare("parent as a join", JoinFilter, 5);
     return 0;
 }

@@ -93,3 +93,16 @@ bool TPlayListMembership::Holds(const QString& listID, const QString& guid) {
                              QStringLiteral("PlayListID"))
                 .isEmpty();
 }
+
+qint64 TPlayListMembership::CountMemberships(const QStringList& listIDs, qint64 limit) {
+    QStringList quoted;
+    for (const QString& id : listIDs)
+        quoted << QLatin1Char('\'') + QuoteText(id) + QLatin1Char('\'');
+    return FHost
+        .FieldValues(QStringLiteral("Select Count(*) as Members from (Select 1 from PlayList "
+                                    "where PlayListID in (%1) limit %2)")
+                         .arg(quoted.join(QStringLiteral(", ")))
+                         .arg(limit),
+                     QStringLiteral("Members"))
+        .toLongLong();
+}

@@ -45,6 +45,8 @@ public:
     // The identities of the lists a song is in, in the table's order.
     QStringList ListsOfSong(const QString& guid);
     bool Holds(const QString& listID, const QString& guid);
+    // The membership rows of lists together, counted up to limit.
+    qint64 CountMemberships(const QStringList& listIDs, qint64 limit);
 
     // The statements, as the program runs them.
     static QString InsertStatement(const QString& listID, const QString& guid);

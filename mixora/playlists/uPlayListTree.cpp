@@ -249,12 +249,21 @@ QString TPlayListTree::FilterText(const TPlayListNode* node) const {
         // A membership leaf gives a single blank.
         text = QueryText(node->Data.Query) + QLatin1Char(' ');
     } else {
-        // A parent shows what any of its direct children holds.
+        // A parent shows what any of its direct children holds. Reading the songs in the
+        // grid's order and looking each up in the lists finds a screenful at once when the
+        // lists hold many; when they hold few it would read the whole library, and the lists'
+        // own songs are found and sorted instead.
+        QStringList lists;
+        for (const auto& child : node->Children)
+            if (!child->HasQuery())
+                lists << child->Data.ID;
+        const bool few = CountMemberships && !lists.isEmpty() &&
+                         CountMemberships(lists, FewMemberships + 1) <= FewMemberships;
         QStringList parts;
         for (const auto& child : node->Children)
             parts << (child->HasQuery()
                           ? QStringLiteral(" ( %1 ) ").arg(QueryText(child->Data.Query))
-                          : MembershipCondition(child->Data.ID));
+                          : MembershipCondition(child->Data.ID, few));
         text = QStringLiteral(" ( ") + parts.join(QStringLiteral(" or ")) + QStringLiteral(" ) ");
     }
     // The drive stands inside a quoted value.
@@ -264,13 +273,17 @@ QString TPlayListTree::FilterText(const TPlayListNode* node) const {
     return text;
 }
 
-QString TPlayListTree::MembershipCondition(const QString& id) {
+QString TPlayListTree::MembershipCondition(const QString& id, bool few) {
     // A song in two children, or in a child and a query child, is one row: its membership is
-    // looked up for each song, not joined. The lookup per song also lets the grid read the
-    // songs in its own order and stop after a screenful.
+    // looked up, not joined.
+    const QString quoted = SqlDialect::QuoteText(id);
+    if (few)
+        return QStringLiteral(
+                   " (a.MP3GUID in (Select MP3GUID from PlayList where PlayListID = '%1')) ")
+            .arg(quoted);
     return QStringLiteral(" (Exists (Select 1 from PlayList p where p.PlayListID = '%1' and "
                           "p.MP3GUID = a.MP3GUID)) ")
-        .arg(SqlDialect::QuoteText(id));
+        .arg(quoted);
 }
 
 QString TPlayListTree::FullPathName(const TPlayListNode* node) {

@@ -90,8 +90,14 @@ public:
 
     // The filter text of a node (see the .cpp); empty for null.
     QString FilterText(const TPlayListNode* node) const;
-    // What a membership child adds to its parent's filter text.
-    static QString MembershipCondition(const QString& id);
+    // What a membership child adds to its parent's filter text: a look-up of the song in the
+    // list, for each song the grid reads in its own order (few: a look-up of the list's songs,
+    // which the grid then sorts).
+    static QString MembershipCondition(const QString& id, bool few = false);
+    // Children holding this many memberships together or fewer are looked up as few.
+    static constexpr qint64 FewMemberships = 2000;
+    // Counts the membership rows of lists, up to limit. Unset: every parent is taken as large.
+    std::function<qint64(const QStringList& listIDs, qint64 limit)> CountMemberships;
     // The ancestors' names and the node's joined by "\", with " (sub)" for a parent without
     // a query.
     static QString FullPathName(const TPlayListNode* node);

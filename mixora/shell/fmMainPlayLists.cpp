@@ -51,6 +51,9 @@ void TfrmMain::CreatePlayListPane() {
         [this](const QString& sql, const QString& field) {
             return FDataSet->GetFieldValues(sql, field);
         }});
+    FPlayListTree->CountMemberships = [this](const QStringList& ids, qint64 limit) {
+        return FMembership->CountMemberships(ids, limit);
+    };
 
     // The pane on the left of RzSplitter1, the song grid and wait list on its right.
     auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());

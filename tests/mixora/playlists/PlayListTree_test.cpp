@@ -2,6 +2,7 @@
 // against a real song database.
 #include "LibraryFixture.h"
 #include "SafeFormat.h"
+#include "uPlayListMembership.h"
 #include "uPlayListTree.h"
 #include "uSongSearch.h"
 
@@ -251,6 +252,10 @@ protected:
                  "105,Own statement,True,*Select * from MP3 where Year = '2001'\n");
         Load(QStringLiteral("Pop,Rock"));
     }
+    TPlayListMembership membership{
+        TMembershipHost{{}, [this](const QString& sql, const QString& field) {
+                            return DataSet().GetFieldValues(sql, field);
+                        }}};
     // The songs the grid shows for a node, by song number.
     QList<int> Songs(const TPlayListNode* node) {
         TSongSearch search;
@@ -285,9 +290,18 @@ TEST_F(PlayListFilterTest, FilterTextsOfLeavesParentsAndBuiltInsSelectTheirSongs
         {"996", {9}},
         {"998", {10}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Songs(Node(c.id)), c.songs)
-            << c.id << ": " << tree.FilterText(Node(c.id)).toStdString();
+    // Both ways of looking up a parent's memberships select the same songs.
+    for (const bool few : {false, true}) {
+        SCOPED_TRACE(few ? "few memberships" : "many memberships");
+        if (few)
+            tree.CountMemberships = [this](const QStringList& ids, qint64 limit) {
+                return membership.CountMemberships(ids, limit);
+            };
+        ASSERT_EQ(tree.FilterText(Node("101")).contains(QStringLiteral("a.MP3GUID in")), few);
+        for (const Case& c : cases)
+            EXPECT_EQ(Songs(Node(c.id)), c.songs)
+                << c.id << ": " << tree.FilterText(Node(c.id)).toStdString();
+    }
     // The genre lists under "Auto genre".
     EXPECT_EQ(Songs(Node("995")->Children[0].get()), QList<int>({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Songs(Node("995")->Children[1].get()), QList<int>({7, 8}));
