@@ -71,8 +71,10 @@ void TfrmMain::CreatePlayListPane() {
 
     connect(FPlayListPanel, &TPlayListPanel::SelectPlayList, this,
             [this] { LoadSelectedPlayList(); });
-    connect(FPlayListPanel, &TPlayListPanel::PlayListsChanged, this,
-            [this] { FPlayListsChanged = true; });
+    connect(FPlayListPanel, &TPlayListPanel::PlayListsChanged, this, [this] {
+        FPlayListsChanged = true;
+        FPlayListNames = FPlayListTree->PlayListNames();
+    });
     connect(FPlayListPanel, &TPlayListPanel::PlayListDeleted, this, [this](const QString& id) {
         // The list's rows go with it; a failure is only logged.
         FMembership->EmptyList(id);

@@ -348,6 +348,7 @@ void TPlayListPanel::EditorOk() {
     CollapseAll();
     if (!SelectID(id, false))
         SelectID(PlayListIDs::All, false);
+    emit PlayListsChanged();
 }
 
 void TPlayListPanel::EditorCancel() {

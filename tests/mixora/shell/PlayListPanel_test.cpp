@@ -239,4 +239,37 @@ TEST_F(PlayListPanelTest, ANewListCancelledLeavesTheFileWithoutIt) {
     EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("btnQueryBuilder"))->isEnabled());
 }
 
+TEST_F(PlayListPanelTest, TheQueryBuilderHookDecidesTheEditedQuery) {
+    TPlayListPanel* pane = frm->PlayListPanel();
+    int result = 1;
+    QStringList seen;
+    pane->SetQueryBuilder([&](QString& query, const QString& genres, const QString&) {
+        seen << query + QStringLiteral(" | ") + genres;
+        query = QStringLiteral("(Genre = 'Pop')");
+        return result;
+    });
+    ASSERT_TRUE(pane->findChild<QWidget*>(QStringLiteral("btnQueryBuilder"))->isEnabled());
+    ASSERT_TRUE(pane->SelectID(QStringLiteral("102"), false));
+    pane->EditPlayList();
+    // Ok takes the built query.
+    pane->QueryBuilderClick();
+    EXPECT_EQ(seen, QStringList({"Genre = 'Rock' | Pop,Rock"}));
+    // Manual: the query is shown with quotes and stored with "||" for them.
+    result = 102;
+    dialogs.answer(QStringLiteral("Artist = 'O''Neil'"));
+    pane->QueryBuilderClick();
+    EXPECT_EQ(dialogs.shown, QStringList({"input: Query:"}));
+    pane->EditorOk();
+    EXPECT_EQ(frm->PlayListTree()->FindItem(QStringLiteral("102"))->Query,
+              QStringLiteral("Artist = 'O||Neil'"));
+    // Clear empties it: the list becomes a membership list.
+    result = 3;
+    ASSERT_TRUE(pane->SelectID(QStringLiteral("102"), false));
+    pane->EditPlayList();
+    pane->QueryBuilderClick();
+    pane->EditorOk();
+    EXPECT_TRUE(frm->PlayListTree()->FindItem(QStringLiteral("102"))->Query.isEmpty());
+    EXPECT_TRUE(dir.read(QStringLiteral("PlayLists.def")).contains("102,\"Rock list\",False,\"\""));
+}
+
 } // namespace
