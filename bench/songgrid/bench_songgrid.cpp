@@ -5,6 +5,7 @@
 // start, and the database file's size with and without it.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
+#include "GridScreen.h"
 #include "IniFile.h"
 #include "SqlDialect.h"
 #include "uDataUnit.h"
@@ -86,16 +87,6 @@ void UseIndex(TSongSearch& search) {
     };
 }
 
-// The texts of the first screen of the model, as the grid asks for them.
-qint64 ReadScreen(TSongGridModel& model) {
-    qint64 chars = 0;
-    const int rows = qMin(ScreenRows, model.rowCount());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < model.columnCount(); ++c)
-            chars += model.data(model.index(r, c)).toString().size();
-    return chars;
-}
-
 // The keystroke as the panel's search timer runs it: statement, the data-access object's
 // SetPlayListQuery, the model reloaded, optionally the remembered row looked for, the screen.
 qint64 KeystrokeLayer(const QString& editText, bool findRemembered) {
@@ -108,7 +99,7 @@ qint64 KeystrokeLayer(const QString& editText, bool findRemembered) {
     s.model.Reload();
     if (!remembered.isEmpty())
         s.model.FindRow("MP3GUID", remembered);
-    return ReadScreen(s.model);
+    return ReadScreen(s.model, ScreenRows);
 }
 
 // The same SELECT on SQLite itself: prepared, stepped for the first screen's rows, the same
@@ -117,33 +108,8 @@ qint64 KeystrokeRaw(const QString& editText) {
     TSongSearch search;
     UseIndex(search);
     search.SetSearchEditText(editText);
-    const QByteArray sql =
-        SqlDialect::Rewrite(search.GridStatement(QString(), QString()).join('\n')).toUtf8();
-    sqlite3* db = setup->dataSet->AdsConnection.Handle();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    int columns[5];
-    for (int c = 0; c < 5; ++c) {
-        columns[c] = -1;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-            if (QString::fromUtf8(sqlite3_column_name(stmt, i))
-                    .compare(ScreenColumns[c], Qt::CaseInsensitive) == 0)
-                columns[c] = i;
-    }
-    qint64 chars = 0;
-    // As many rows as the model reads when a row set opens; the screen's cells of the first.
-    for (int r = 0; r < TSongGridModel::FirstBatch && sqlite3_step(stmt) == SQLITE_ROW; ++r)
-        for (int c : columns)
-            if (r < ScreenRows)
-                chars +=
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                      sqlite3_column_bytes(stmt, c))
-                        .size();
-    sqlite3_finalize(stmt);
-    return chars;
+    return RawScreen(setup->dataSet->AdsConnection.Handle(),
+                     search.GridStatement(QString(), QString()), ScreenColumns, ScreenRows);
 }
 
 // The song count that follows a refresh.
@@ -169,17 +135,7 @@ void PrintPlan(const QString& editText) {
     TSongSearch search;
     UseIndex(search);
     search.SetSearchEditText(editText);
-    const QByteArray sql =
-        "EXPLAIN QUERY PLAN " +
-        SqlDialect::Rewrite(search.GridStatement(QString(), QString()).join('\n')).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(setup->dataSet->AdsConnection.Handle(), sql.constData(), -1, &stmt, nullptr);
-    QStringList steps;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        steps.append(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))));
-    sqlite3_finalize(stmt);
-    std::printf("plan: %s\n", qPrintable(steps.join(QStringLiteral("; "))));
+    PrintPlan(setup->dataSet->AdsConnection.Handle(), search.GridStatement(QString(), QString()));
 }
 
 double Ms(const std::function<void()>& fn) {

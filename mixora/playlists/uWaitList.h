@@ -36,14 +36,16 @@ public:
 //                was only cued gives its entry back on release.
 //   CurrentSong  the deck's own copy of the song on it (FromWaitList, MP3GUID).
 //   LoadSong     loads a copy of record onto the deck with the load reason
-//                ("LoadWaitListItem", "LoadCurrentSelectedRecord") through the mixer's loading
-//                rules; true when the song is on the deck.
+//                ("LoadWaitListItem", "LoadCurrentSelectedRecord", "LoadSelectedPlayList")
+//                through the mixer's loading rules; true when the song is on the deck.
+//   GetLocked    "Lock for next": the cued song stays when another playlist is chosen.
 class IWaitListDeck {
 public:
     virtual ~IWaitListDeck() = default;
     virtual bool Armed() const = 0;
     virtual const TRecordStruct& CurrentSong() const = 0;
     virtual bool LoadSong(const TRecordStruct& record, const QString& reason) = 0;
+    virtual bool GetLocked() const = 0;
 };
 
 // What the wait list needs of the rest of the program. Every function may be left empty.

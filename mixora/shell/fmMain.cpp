@@ -12,6 +12,10 @@
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
 #include "uPlayformat.h"
+#include "uPlayListMembership.h"
+#include "uPlayListPanel.h"
+#include "uPlayListTree.h"
+#include "uPlayListsGrid.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
@@ -114,6 +118,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     CreateSongGrid();
     CreateWaitList();
     CreatePlayFormatEditor();
+    CreatePlayListPane();
 
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
@@ -127,6 +132,8 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     // The song grid starts sorted by artist, ascending.
     if (QToolButton* artist = FSongGrid->SortButton(QStringLiteral("Artist")))
         FSongGrid->SortButtonClick(artist);
+    // Nothing is chosen yet: the grid shows every song.
+    LoadSelectedPlayList();
 }
 
 void TfrmMain::CreateSongGrid() {
@@ -137,9 +144,11 @@ void TfrmMain::CreateSongGrid() {
     host.SaveSettings = [this] { SaveSettings(); };
     host.PlayListID = [this] { return CurrentPlayListID; };
     host.PlayListFilter = [this] { return CurrentPlayListFilter; };
-    // The sample pad and the playlists grid come with their own parts.
+    // The sample pad comes with its own part.
     host.SamplePadVisible = [] { return false; };
-    host.PlayListsGridVisible = [] { return false; };
+    host.PlayListsGridVisible = [this] {
+        return FmniShowPlaylists && FmniShowPlaylists->isChecked();
+    };
     // The song grid on the left of the splitter, the wait list pane on its right.
     FRzSplitter2 = new QSplitter(Qt::Horizontal, centralWidget());
     FRzSplitter2->setObjectName(QStringLiteral("RzSplitter2"));
@@ -229,6 +238,9 @@ TfrmMain::~TfrmMain() {
     delete FpnlEditor;
     FpnlEditor = nullptr;
     FPlayFormatEditor = nullptr;
+    // The playlist pane shows the tree, which goes with the members.
+    delete FPlayListPanel;
+    FPlayListPanel = nullptr;
     // The wait list pane reads the song grid's rows: it goes first.
     delete FWaitListPanel;
     FWaitListPanel = nullptr;
@@ -380,6 +392,7 @@ void TfrmMain::ApplyModes() {
     FactMarkForDeletion->setShortcut(QKeySequence(FModes.MarkForDeletionShortCut));
     FmniRecords->menuAction()->setEnabled(FModes.RecordsMenu);
     FmniTools->menuAction()->setEnabled(FModes.DestructiveItems);
+    ApplyPlayListModes();
 }
 
 void TfrmMain::ApplyColors() {
@@ -440,6 +453,7 @@ void TfrmMain::FirstActivation() {
     // The full settings, applied; the grid columns are sized after the apply.
     LoadSettings(false);
     UpdateSettings();
+    StartPlayLists();
     setWindowTitle(QStringLiteral("Mixora v") + FMainSettings->ProgramVersion());
     emit FirstActivationFinished();
 }

@@ -8,6 +8,7 @@
 #include "IniLang.h"
 #include "uDataUnit.h"
 #include "uModes.h"
+#include "uPlayListSelection.h"
 #include "uSettings.h"
 #include "uSqlExecutor.h"
 
@@ -27,6 +28,11 @@ class TMainSettings;
 class TPlayformats;
 class TfrmPlayFormatEditor;
 struct TPlayformatValue;
+class TPlayListMembership;
+class TPlayListNode;
+class TPlayListPanel;
+class TPlayListsGrid;
+class TPlayListTree;
 class TRecordStruct;
 class TSongGridPanel;
 class TWaitList;
@@ -118,6 +124,42 @@ public:
     // (the playlist tree sets them).
     QString CurrentPlayListID;
     QString CurrentPlayListFilter;
+    // The chosen list's "Use playformat" (the automatic selection applies the play format only
+    // then) and "Skip playlist" (for the play format editor's rotation).
+    bool CurrentUsePlayformat = true;
+    bool CurrentSkipPlaylist = false;
+
+    // The playlist tree, its pane in the left of the window, and the playlists grid.
+    TPlayListTree* PlayListTree() const { return FPlayListTree.get(); }
+    TPlayListPanel* PlayListPanel() const { return FPlayListPanel; }
+    TPlayListsGrid* PlayListsGrid() const { return FPlayListsGrid; }
+    TPlayListMembership* Membership() const { return FMembership.get(); }
+    QAction* ShowPlaylistAction() const { return FactShowPlaylist; }
+    QAction* HidePlaylistAction() const { return FactHidePlaylist; }
+    QAction* ShowPlaylistsGridAction() const { return FmniShowPlaylists; }
+    QMenu* AddToPlaylistMenu() const { return FmniAddToPlaylist; }
+    bool PlayListPaneOpen() const;
+    // "ID=path" of every leaf list, sorted (names for identities).
+    QStringList PlayListNames() const { return FPlayListNames; }
+    // Makes the tree's selected list the current playlist: filter, identity, commands, status
+    // pane, the cued song (see TCuedSongHost) and the song grid.
+    void LoadSelectedPlayList();
+    // What replacing the cued song asks of the decks and the selection; the parts that own
+    // them set the hooks (the free deck and the song selection come from SetFreeDeckQuery and
+    // SetSongSelector).
+    TCuedSongHost& CuedSongHooks() { return FCuedSongHooks; }
+    // Grid songs dropped on a list (move: Shift was held) or chosen from "Add to playlist".
+    void DropSongsOnPlayList(const QStringList& guids, TPlayListNode* target, bool move);
+    void CopySelectionToPlayList(const QString& listID);
+    // One song of a deck or the wait list dropped on a list.
+    void DropSongOnPlayList(const QString& guid, TPlayListNode* target);
+    // "Delete from playlist", "Delete all from playlist" and the playlists grid's
+    // "Delete from selected playlist".
+    void DeleteFromPlayList();
+    void DeleteAllFromPlayList();
+    void DeleteFromSelectedPlayList();
+    // The song grid's selected identities in selection order (the current row's without one).
+    QStringList SelectedGUIDs() const;
 
     // The song import: its running, paused and add-to-playlist state (Escape stops it after
     // the current file; the mixer sets Paused during a transition).
@@ -162,6 +204,13 @@ private:
     void CreateWaitList();
     void CreatePlayFormatEditor();
     void SavePlayformats();
+    void CreatePlayListPane();
+    void StartPlayLists();
+    void ShowPlayListPane(bool open);
+    void ReadGenreLists();
+    void RebuildAddToPlaylistMenu();
+    void RefreshPlayListsGrid();
+    void ApplyPlayListModes();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -219,4 +268,22 @@ private:
     TfrmPlayFormatEditor* FPlayFormatEditor = nullptr;
     QWidget* FpnlEditor = nullptr;
     QAction* FrightPlayformat = nullptr;
+    QSplitter* FRzSplitter1 = nullptr;
+    std::unique_ptr<TPlayListTree> FPlayListTree;
+    std::unique_ptr<TPlayListMembership> FMembership;
+    TPlayListPanel* FPlayListPanel = nullptr;
+    TPlayListsGrid* FPlayListsGrid = nullptr;
+    QStringList FPlayListNames;
+    QString FGenres;
+    QString FSubGenres;
+    TCuedSongHost FCuedSongHooks;
+    bool FDelayedSelectOff = false; // the start's second load of the chosen list
+    bool FPlayListsChanged = true;  // "Add to playlist" is rebuilt when it opens
+    QAction* FactShowPlaylist = nullptr;
+    QAction* FactHidePlaylist = nullptr;
+    QAction* FmniShowPlaylists = nullptr;
+    QMenu* FmniAddToPlaylist = nullptr;
+    QAction* FmniRepeatAddToPlaylist = nullptr;
+    QString FRepeatListID;
+    QMenu* FpmPlayList = nullptr;
 };

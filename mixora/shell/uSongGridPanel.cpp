@@ -427,6 +427,8 @@ QString TSongGridPanel::CurrentGUID() {
 void TSongGridPanel::ClearSelections() {
     FdbgPlayList->clearSelection();
     FdbgLookup->clearSelection();
+    if (auto* playLists = qobject_cast<QAbstractItemView*>(FdbgPlaylists))
+        playLists->clearSelection();
 }
 
 // ---- Quick search --------------------------------------------------------------------------
@@ -731,8 +733,22 @@ void TSongGridPanel::pnlGridsResize() {
     const int rows = std::max(1, (height - side - chrome) / row);
     const int songHeight = std::min(height, chrome + rows * row);
     FdbgPlayList->setGeometry(0, 0, width, songHeight);
+    // With both side grids the lookup grid takes the upper half of the side.
+    const int rest = height - songHeight;
+    const int lookupHeight = lookup ? (playLists ? rest / 2 : rest) : 0;
     if (lookup)
-        FdbgLookup->setGeometry(0, songHeight, width, height - songHeight);
+        FdbgLookup->setGeometry(0, songHeight, width, lookupHeight);
+    if (FdbgPlaylists) {
+        FdbgPlaylists->setVisible(playLists);
+        if (playLists)
+            FdbgPlaylists->setGeometry(0, songHeight + lookupHeight, width, rest - lookupHeight);
+    }
+}
+
+void TSongGridPanel::SetPlayListsGrid(QWidget* grid) {
+    FdbgPlaylists = grid;
+    grid->setParent(FpnlGridArea);
+    pnlGridsResize();
 }
 
 int TSongGridPanel::CellTextMargin(const QWidget* grid) {

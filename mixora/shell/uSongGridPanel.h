@@ -89,11 +89,16 @@ public:
     void StretchColumns(QTableView* grid);
     void TypeAheadLocate(const QString& text, QTableView* grid = nullptr);
     void FocusPlayList();
+    // The playlists grid (dbgplaylists) goes under the song grid, in the grids' area; it takes
+    // its share of the height while PlayListsGridVisible says it is shown.
+    void SetPlayListsGrid(QWidget* grid);
     // Shares the grid area's height: the side grids get their part, the song grid a whole
     // number of rows of the rest.
     void pnlGridsResize();
     // Opens the column chooser; the chosen columns become the current sort's column set.
     void SelectFields();
+    // Clears the selections of the song grid, the lookup grid and the playlists grid.
+    void ClearSelections();
     // Counts the songs the grid statement gives and shows the number.
     void UpdateSongCount();
     // The identity of the song grid's current row; empty when there is none.
@@ -125,7 +130,6 @@ private:
     void edtTimedZoekenChange(const QString& text);
     void dsPlayListDataChange();
     void ShowLookup(bool show, bool soundex);
-    void ClearSelections();
     bool GridKeyPress(QTableView* grid, class QKeyEvent* event);
     void SetGridFocusColour(QTableView* grid, bool focused);
     TSongGridModel& ModelOf(QTableView* grid);
@@ -148,6 +152,7 @@ private:
     QTableView* FdbgPlayList = nullptr;
     QTableView* FdbgLookup = nullptr;
     QTableView* FActiveGrid = nullptr;
+    QWidget* FdbgPlaylists = nullptr;
     QTimer* FtmrZoeken = nullptr;
     QTimer* FtmrLookup = nullptr;
     QTimer* FtmrResetFilter = nullptr;

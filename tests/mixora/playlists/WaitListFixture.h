@@ -24,7 +24,9 @@ public:
         loads << reason + QLatin1Char(' ') + record.MP3GUID;
         return true;
     }
+    bool GetLocked() const override { return locked; }
     bool armed = false;
+    bool locked = false;
     TRecordStruct song;
     QStringList loads;
 };

@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 #include "fmMain.h"
 #include "uMainSettings.h"
+#include "uPlayListPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,7 +129,10 @@ TEST(MainWindow, TheModesEnableTheirActions) {
     };
     TestFolder dir;
     Window w(dir);
+    // The delete commands act on a membership list: one is chosen.
+    dir.write(QStringLiteral("PlayLists.def"), "101,Party,False\n");
     ASSERT_TRUE(w.Activate());
+    ASSERT_TRUE(w.frm->PlayListPanel()->SelectID(QStringLiteral("101"), true));
     for (const Case& c : cases) {
         w.Settings().SetValue(QStringLiteral("AdminMode"), c.admin);
         w.Settings().SetValue(QStringLiteral("DestructiveMode"), c.destructive);
@@ -155,6 +159,10 @@ TEST(MainWindow, TheModesEnableTheirActions) {
             << name;
         EXPECT_EQ(w.frm->Modes().Expert, c.expert) << name;
     }
+    // A query list has no songs of its own to delete, whatever the modes allow.
+    ASSERT_TRUE(w.frm->PlayListPanel()->SelectID(QStringLiteral("997"), true));
+    EXPECT_FALSE(w.frm->DeleteFromPlaylistAction()->isEnabled());
+    EXPECT_FALSE(w.frm->DeleteAllFromPlaylistAction()->isEnabled());
 }
 
 TEST(MainWindow, UpdateSettingsAppliesColoursFontTimersAndBorder) {

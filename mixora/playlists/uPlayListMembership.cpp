@@ -1,0 +1,108 @@
+#include "uPlayListMembership.h"
+
+#include "SqlDialect.h"
+#include "uPlayListTree.h"
+#include "uRecordStruct.h"
+
+using SqlDialect::QuoteText;
+
+QString TPlayListMembership::InsertStatement(const QString& listID, const QString& guid) {
+    return QStringLiteral("INSERT INTO PlayList (PlayListID, MP3GUID) VALUES ('%1', '%2')")
+        .arg(QuoteText(listID), QuoteText(guid));
+}
+
+QString TPlayListMembership::DeleteStatement(const QString& listID, const QString& guid,
+                                             bool move) {
+    return QStringLiteral("%1 FROM PlayList where PlayListID = '%2' and MP3GUID = '%3'")
+        .arg(move ? QStringLiteral("DELETE") : QStringLiteral("Delete"), QuoteText(listID),
+             QuoteText(guid));
+}
+
+QString TPlayListMembership::EmptyStatement(const QString& listID) {
+    return QStringLiteral("Delete FROM PlayList where PlayListID = '%1'").arg(QuoteText(listID));
+}
+
+bool TPlayListMembership::CopySong(const TPlayListNode* target, const QString& guid) {
+    if (!target || !target->IsMembershipList() || !IsMP3GUID(guid))
+        return false;
+    return FHost.ExecuteSQL(InsertStatement(target->Data.ID, guid), true, false);
+}
+
+TPlayListMembership::TResult TPlayListMembership::CopySongs(const TPlayListNode* target,
+                                                            const QStringList& guids) {
+    TResult result;
+    for (const QString& guid : guids)
+        ++(CopySong(target, guid) ? result.Done : result.Skipped);
+    return result;
+}
+
+TPlayListMembership::TResult TPlayListMembership::MoveSongs(const TPlayListNode* target,
+                                                            const QString& sourceID,
+                                                            const QStringList& guids) {
+    TResult result;
+    if (!target || target->Data.ID == sourceID) {
+        result.Skipped = int(guids.size());
+        return result;
+    }
+    for (const QString& guid : guids) {
+        CopySong(target, guid);
+        // Refused as a duplicate is fine: the target holds the song either way. Only a song
+        // the target holds now leaves the source.
+        if (!target->IsMembershipList() || !IsMP3GUID(guid) || !Holds(target->Data.ID, guid)) {
+            ++result.Skipped;
+            continue;
+        }
+        if (!sourceID.isEmpty())
+            FHost.ExecuteSQL(DeleteStatement(sourceID, guid, true), true, false);
+        ++result.Done;
+    }
+    return result;
+}
+
+int TPlayListMembership::RemoveSongs(const QString& listID, const QStringList& guids) {
+    int removed = 0;
+    for (const QString& guid : guids)
+        if (IsMP3GUID(guid) && FHost.ExecuteSQL(DeleteStatement(listID, guid, false), true, true))
+            ++removed;
+    return removed;
+}
+
+bool TPlayListMembership::EmptyList(const QString& listID) {
+    return FHost.ExecuteSQL(EmptyStatement(listID), true, true);
+}
+
+bool TPlayListMembership::ClearDeletedMarks() {
+    return FHost.ExecuteSQL(QStringLiteral("Update MP3 set Deleted = False where deleted = True"),
+                            true, true);
+}
+
+QStringList TPlayListMembership::ListsOfSong(const QString& guid) {
+    if (!IsMP3GUID(guid))
+        return {};
+    const QString values = FHost.FieldValues(
+        QStringLiteral("Select * from Playlist where MP3GUID =  '%1' ").arg(QuoteText(guid)),
+        QStringLiteral("PlayListID"));
+    return values.isEmpty() ? QStringList() : values.split(QLatin1Char('|'));
+}
+
+bool TPlayListMembership::Holds(const QString& listID, const QString& guid) {
+    return !FHost
+                .FieldValues(QStringLiteral("Select PlayListID from PlayList where PlayListID = "
+                                            "'%1' and MP3GUID = '%2'")
+                                 .arg(QuoteText(listID), QuoteText(guid)),
+                             QStringLiteral("PlayListID"))
+                .isEmpty();
+}
+
+qint64 TPlayListMembership::CountMemberships(const QStringList& listIDs, qint64 limit) {
+    QStringList quoted;
+    for (const QString& id : listIDs)
+        quoted << QLatin1Char('\'') + QuoteText(id) + QLatin1Char('\'');
+    return FHost
+        .FieldValues(QStringLiteral("Select Count(*) as Members from (Select 1 from PlayList "
+                                    "where PlayListID in (%1) limit %2)")
+                         .arg(quoted.join(QStringLiteral(", ")))
+                         .arg(limit),
+                     QStringLiteral("Members"))
+        .toLongLong();
+}
