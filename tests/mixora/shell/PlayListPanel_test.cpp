@@ -297,8 +297,8 @@ TEST_F(PlayListPanelTest, TheWindowsQueryBuilderOpensTheDialogOnTheEditedQuery) 
     dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     pane->EditorOk();
-    EXPECT_TRUE(frm->PlayListTree()->FindItem(QStringLiteral("102"))->Query.contains("'Pop'"))
-        << frm->PlayListTree()->FindItem(QStringLiteral("102"))->Query.toStdString();
+    EXPECT_EQ(frm->PlayListTree()->FindItem(QStringLiteral("102"))->Query,
+              QStringLiteral("Lower(Genre) in ('pop')"));
 }
 
 } // namespace
