@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Version.h"
+#include "uBatchCommands.h"
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
@@ -112,6 +113,10 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
 
     CreateSongGrid();
     CreateWaitList();
+    FBatch =
+        new TBatchCommands({this, FSongGrid, FDataSet.get(), FImport.get(),
+                            [this](const QString& sql) { return ExecuteSQL(sql, true, true); }},
+                           this);
 
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
@@ -374,6 +379,8 @@ void TfrmMain::ApplyModes() {
     FactMarkForDeletion->setShortcut(QKeySequence(FModes.MarkForDeletionShortCut));
     FmniRecords->menuAction()->setEnabled(FModes.RecordsMenu);
     FmniTools->menuAction()->setEnabled(FModes.DestructiveItems);
+    FBatch->MassTaggerMenu()->menuAction()->setEnabled(FModes.AdminItems);
+    FBatch->ImportExportMenu()->menuAction()->setEnabled(FModes.AdminItems);
 }
 
 void TfrmMain::ApplyColors() {
@@ -456,10 +463,13 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    // Escape ends a drag of the wait list and stops a running fill or copy.
+    // Escape ends a drag of the wait list and stops a running fill or copy, and a batch
+    // command walking over songs.
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
-        FWaitListPanel)
+        FWaitListPanel) {
         FWaitListPanel->Escape();
+        FBatch->Escape();
+    }
     if (e->type() == QEvent::ToolTip) {
         if (!Settings().Bool(QStringLiteral("ShowHints")))
             return true;

@@ -21,6 +21,7 @@ class QMenu;
 class QProgressBar;
 class QSplitter;
 class TSongImport;
+class TBatchCommands;
 class QTimer;
 class IWaitListDeck;
 class TMainSettings;
@@ -125,6 +126,9 @@ public:
     void ImportDroppedFiles(const QStringList& paths);
     // Imports the folder [Database] AutoImportDir (or that folder under the program folder).
     void AutoImport();
+    // The commands that change many songs at once (the song grid's "Mass Tagger" menu) and
+    // the update of songs from a playlist file ("Import/Export").
+    TBatchCommands* BatchCommands() const { return FBatch; }
 
 signals:
     void FirstActivationFinished();
@@ -167,6 +171,7 @@ private:
     std::unique_ptr<TSongImport> FImport;
     QTimer* FImportTimer = nullptr;
     QProgressBar* FImportProgress = nullptr;
+    TBatchCommands* FBatch = nullptr;
     QString FDefaultPlayList;
     TModeState FModes;
     TLanguage FLanguage{this};

@@ -656,54 +656,85 @@ bool TSongImport::ScanFileName(const QString& fileName) {
 }
 
 int TSongImport::ImportInfo(const QString& playlistFile, TPlayListDataSet& data) {
+    if (StartInfo(playlistFile) < 0)
+        return -1;
+    while (NextInfoLine(data)) {
+    }
+    return InfoUpdated;
+}
+
+int TSongImport::StartInfo(const QString& playlistFile) {
     QFile file(playlistFile);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    const QStringList lines =
+    FInfoLines =
         decodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    FInfoPosition = 0;
+    InfoUpdated = 0;
     Running = true;
-    int updated = 0;
-    int position = 0;
     if (OnProgress)
-        OnProgress(0, int(lines.size()));
-    for (const QString& rawLine : lines) {
-        if (!Running)
-            break;
-        if (OnProgress)
-            OnProgress(++position, int(lines.size()));
-        const QStringList f = SplitCommaText(QString(rawLine).remove(QLatin1Char('\r')));
-        // The identity is outside text: only one of its own form reaches a statement.
-        const QString guid = f.value(0).trimmed();
-        if (!IsMP3GUID(guid))
-            continue;
-        TRecordStruct record;
-        if (!data.FillRecordStruct(guid, record, true, false))
-            continue;
-        if (FieldChoice.Artist && f.size() > 1)
-            record.Artist = f[1].trimmed();
-        if (FieldChoice.Title && f.size() > 2)
-            record.Title = f[2].trimmed();
-        if (FieldChoice.StartAndFade) {
-            qint32* targets[] = {&record.Cue1, &record.Fade1, &record.FadeType1,
-                                 &record.Cue2, &record.Fade2, &record.FadeType2};
-            for (int i = 0; i < 6; ++i) {
-                bool ok = false;
-                const int value = f.value(4 + i).trimmed().toInt(&ok);
-                *targets[i] = ok ? value : -1;
-            }
-        }
-        const QString tempo = f.value(10).trimmed();
-        if (FieldChoice.BPM && !tempo.isEmpty() && tempo != QLatin1String("0"))
-            record.BPM = tempo;
-        const QString genre = f.value(11).trimmed();
-        if (FieldChoice.Genre && f.size() > 11 && !genre.isEmpty() &&
-            genre.toUpper() != QLatin1String("UNKNOWN"))
-            record.Genre = genre;
-        if (FieldChoice.Year && f.size() == 13 && !f[12].trimmed().isEmpty())
-            record.Year = f[12].trimmed();
-        data.UpdateRecord(record, false);
-        ++updated;
+        OnProgress(0, int(FInfoLines.size()));
+    return int(FInfoLines.size());
+}
+
+bool TSongImport::StepInfo(TPlayListDataSet& data) {
+    if (Running && Paused)
+        return true;
+    return NextInfoLine(data);
+}
+
+bool TSongImport::NextInfoLine(TPlayListDataSet& data) {
+    if (!Running || FInfoPosition >= FInfoLines.size()) {
+        Running = false;
+        FInfoLines.clear();
+        return false;
     }
-    Running = false;
-    return updated;
+    const QString rawLine = FInfoLines[FInfoPosition++];
+    if (OnProgress)
+        OnProgress(FInfoPosition, int(FInfoLines.size()));
+    try {
+        ApplyInfoLine(rawLine, data);
+    } catch (const EAdsDatabaseError&) {
+        // An error on one line leaves the others alone.
+    }
+    if (FInfoPosition >= FInfoLines.size()) {
+        Running = false;
+        FInfoLines.clear();
+    }
+    return Running;
+}
+
+void TSongImport::ApplyInfoLine(const QString& rawLine, TPlayListDataSet& data) {
+    const QStringList f = SplitCommaText(QString(rawLine).remove(QLatin1Char('\r')));
+    // The identity is outside text: only one of its own form reaches a statement.
+    const QString guid = f.value(0).trimmed();
+    if (!IsMP3GUID(guid))
+        return;
+    TRecordStruct record;
+    if (!data.FillRecordStruct(guid, record, true, false))
+        return;
+    if (FieldChoice.Artist && f.size() > 1)
+        record.Artist = f[1].trimmed();
+    if (FieldChoice.Title && f.size() > 2)
+        record.Title = f[2].trimmed();
+    if (FieldChoice.StartAndFade) {
+        qint32* targets[] = {&record.Cue1, &record.Fade1, &record.FadeType1,
+                             &record.Cue2, &record.Fade2, &record.FadeType2};
+        for (int i = 0; i < 6; ++i) {
+            bool ok = false;
+            const int value = f.value(4 + i).trimmed().toInt(&ok);
+            *targets[i] = ok ? value : -1;
+        }
+    }
+    const QString tempo = f.value(10).trimmed();
+    if (FieldChoice.BPM && !tempo.isEmpty() && tempo != QLatin1String("0"))
+        record.BPM = tempo;
+    const QString genre = f.value(11).trimmed();
+    if (FieldChoice.Genre && f.size() > 11 && !genre.isEmpty() &&
+        genre.toUpper() != QLatin1String("UNKNOWN"))
+        record.Genre = genre;
+    if (FieldChoice.Year && f.size() == 13 && !f[12].trimmed().isEmpty())
+        record.Year = f[12].trimmed();
+    data.UpdateRecord(record, false);
+    ++InfoUpdated;
 }

@@ -117,6 +117,13 @@ public:
     // first field is not an identity is passed over. Stops when Running is cleared (between
     // lines). Returns the number of songs updated; -1 when the file cannot be read.
     int ImportInfo(const QString& playlistFile, TPlayListDataSet& data);
+    // The same a line per step, for the window: StartInfo reads the file (-1 when it cannot be
+    // read, else the number of lines) and sets Running; StepInfo applies the next line (it
+    // waits while Paused) and is false once the lines are used up or Running was cleared.
+    int StartInfo(const QString& playlistFile);
+    bool StepInfo(TPlayListDataSet& data);
+    // The songs updated by the last ImportInfo.
+    int InfoUpdated = 0;
     // The identity of the song of a file, empty when none.
     QString FindSong(const QString& fileName);
     // Whether a song other than the one of fileName has the identity.
@@ -149,6 +156,8 @@ private:
     class Statement;
     Statement& Prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     void Walk(const QString& folder, int depth);
+    bool NextInfoLine(TPlayListDataSet& data);
+    void ApplyInfoLine(const QString& line, TPlayListDataSet& data);
     // Shows the file and checks it can be read and is not being written (else skipped). tags,
     // when given, receives what was read ahead of the file if that is still its content.
     bool Admit(const QString& path, std::optional<TTagInfo>* tags = nullptr);
@@ -165,6 +174,8 @@ private:
     TExecute FExecute;
     QStringList FWork;
     int FPosition = 0;
+    QStringList FInfoLines;
+    int FInfoPosition = 0;
     // Statements prepared once for the whole import.
     std::unique_ptr<Statement> FFindQuery;
     std::unique_ptr<Statement> FIdentityQuery;
