@@ -1,16 +1,23 @@
 #include "TagReadAhead.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
+#include <time.h>
 
 TFileStamp FileStamp(const QString& path) {
-    return FileStamp(QFileInfo(path));
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-TFileStamp FileStamp(const QFileInfo& info) {
-    if (!info.exists())
-        return {};
-    return {info.size(), info.lastModified()};
+bool ChangedWithin(const TFileStamp& stamp, int seconds) {
+    if (stamp.Size < 0)
+        return true;
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return nowNs - stamp.ModifiedNs < qint64(seconds) * 1000000000;
 }
 
 TagReadAhead::TagReadAhead(int settleSeconds) : m_settleSeconds(settleSeconds) {}
@@ -94,10 +101,7 @@ void TagReadAhead::run() {
             // opened or has just changed is left alone.
             entry.stamp = FileStamp(path);
             QFile probe(path);
-            const bool settled =
-                entry.stamp.Modified.isValid() &&
-                entry.stamp.Modified.secsTo(QDateTime::currentDateTime()) >= m_settleSeconds;
-            if (settled && probe.open(QIODevice::ReadOnly)) {
+            if (!ChangedWithin(entry.stamp, m_settleSeconds) && probe.open(QIODevice::ReadOnly)) {
                 probe.close();
                 entry.tags = ReadTags(path);
                 entry.read = true;

@@ -5,8 +5,6 @@
 
 #include "uMP3Tag_Mixora.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <condition_variable>
@@ -17,14 +15,17 @@
 #include <thread>
 
 // The size and modification time a file had when it was looked at: when they are unchanged,
-// the tags read then are still the file's tags.
+// the tags read then are still the file's tags. Read with one stat(), in nanoseconds since
+// the epoch: the import takes it for every file, and local-time dates would look at the
+// time zone file each time.
 struct TFileStamp {
-    qint64 Size = -1;
-    QDateTime Modified;
+    qint64 Size = -1; // -1: the file is not there
+    qint64 ModifiedNs = 0;
     bool operator==(const TFileStamp&) const = default;
 };
 TFileStamp FileStamp(const QString& path);
-TFileStamp FileStamp(const QFileInfo& info);
+// The file changed less than seconds ago (or is not there): it may still be being written.
+bool ChangedWithin(const TFileStamp& stamp, int seconds);
 
 class TagReadAhead {
 public:

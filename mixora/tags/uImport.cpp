@@ -323,7 +323,8 @@ void TSongImport::BatchLost(const QString& error) {
 void TSongImport::ImportNext() {
     ReadAhead();
     const QString path = FWork[FPosition++];
-    Status(QStringLiteral("Adding record %1 of %2").arg(FPosition).arg(FWork.size()));
+    if (OnStatus)
+        Status(QStringLiteral("Adding record %1 of %2").arg(FPosition).arg(FWork.size()));
     if (IsMixoraPlaylistFile(path)) {
         if (OnPlaylistFile)
             OnPlaylistFile(path);
@@ -511,13 +512,15 @@ bool TSongImport::ImportFile(const QString& path) {
 }
 
 bool TSongImport::Admit(const QString& path, std::optional<TTagInfo>* tags) {
-    const QFileInfo info(path);
-    Status(AutoImportRunning ? QStringLiteral("Auto Import : ") + info.fileName()
-                             : info.fileName());
-    const bool settled = info.lastModified().secsTo(QDateTime::currentDateTime()) >= SettleSeconds;
+    if (OnStatus) {
+        const QString name = QFileInfo(path).fileName();
+        Status(AutoImportRunning ? QStringLiteral("Auto Import : ") + name : name);
+    }
+    const TFileStamp stamp = FileStamp(path);
+    const bool settled = !ChangedWithin(stamp, SettleSeconds);
     if (tags && FReadAhead) {
         // Read ahead from the file as it still is: the worker has opened it already.
-        *tags = FReadAhead->take(path, FileStamp(info));
+        *tags = FReadAhead->take(path, stamp);
         if (*tags && settled)
             return true;
     }
