@@ -40,7 +40,7 @@ double importOnce(int* added = nullptr) {
     QElapsedTimer clock;
     clock.start();
     import.Start({songsFolder});
-    while (import.Step()) {
+    while (import.StepBatch()) {
     }
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (added)

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Version.h"
+#include "uBatchCommands.h"
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
@@ -11,11 +12,11 @@
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
-#include "uPlayformat.h"
 #include "uPlayListMembership.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
 #include "uPlayListsGrid.h"
+#include "uPlayformat.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
@@ -119,6 +120,10 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
     CreateWaitList();
     CreatePlayFormatEditor();
     CreatePlayListPane();
+    FBatch =
+        new TBatchCommands({this, FSongGrid, FDataSet.get(), FImport.get(),
+                            [this](const QString& sql) { return ExecuteSQL(sql, true, true); }},
+                           this);
 
     FMainSettings->PreparePowerGold();
     FNotificationTimer = new QTimer(this);
@@ -393,6 +398,8 @@ void TfrmMain::ApplyModes() {
     FmniRecords->menuAction()->setEnabled(FModes.RecordsMenu);
     FmniTools->menuAction()->setEnabled(FModes.DestructiveItems);
     ApplyPlayListModes();
+    FBatch->MassTaggerMenu()->menuAction()->setEnabled(FModes.AdminItems);
+    FBatch->ImportExportMenu()->menuAction()->setEnabled(FModes.AdminItems);
 }
 
 void TfrmMain::ApplyColors() {
@@ -476,10 +483,13 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    // Escape ends a drag of the wait list and stops a running fill or copy.
+    // Escape ends a drag of the wait list and stops a running fill or copy, and a batch
+    // command walking over songs.
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
-        FWaitListPanel)
+        FWaitListPanel) {
         FWaitListPanel->Escape();
+        FBatch->Escape();
+    }
     if (e->type() == QEvent::ToolTip) {
         if (!Settings().Bool(QStringLiteral("ShowHints")))
             return true;

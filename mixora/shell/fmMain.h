@@ -22,6 +22,7 @@ class QMenu;
 class QProgressBar;
 class QSplitter;
 class TSongImport;
+class TBatchCommands;
 class QTimer;
 class IWaitListDeck;
 class TMainSettings;
@@ -170,6 +171,9 @@ public:
     void ImportDroppedFiles(const QStringList& paths);
     // Imports the folder [Database] AutoImportDir (or that folder under the program folder).
     void AutoImport();
+    // The commands that change many songs at once (the song grid's "Mass Tagger" menu) and
+    // the update of songs from a playlist file ("Import/Export").
+    TBatchCommands* BatchCommands() const { return FBatch; }
 
     // The play formats (loaded at creation, written at exit only when changed) and their
     // editor, docked hidden into the editor panel; the action rightPlayformat shows it.
@@ -233,6 +237,7 @@ private:
     std::unique_ptr<TSongImport> FImport;
     QTimer* FImportTimer = nullptr;
     QProgressBar* FImportProgress = nullptr;
+    TBatchCommands* FBatch = nullptr;
     QString FDefaultPlayList;
     TModeState FModes;
     TLanguage FLanguage{this};

@@ -108,8 +108,8 @@ void TfrmMain::StartImport() {
         FImportProgress->setValue(position);
     };
     if (!FImportTimer) {
-        // One file per turn of the event loop: the window, the decks and Escape are served
-        // between two files.
+        // A short batch of files per turn of the event loop: the window, the decks and Escape
+        // are served between two batches.
         FImportTimer = new QTimer(this);
         FImportTimer->setObjectName(QStringLiteral("tmrImport"));
         FImportTimer->setInterval(0);
@@ -119,8 +119,12 @@ void TfrmMain::StartImport() {
 }
 
 void TfrmMain::ImportStep() {
+    // A statement of the window's own that waits for its worker lets events run, this turn
+    // among them: the import waits for the next one.
+    if (FSqlExecutor && FSqlExecutor->Running())
+        return;
     try {
-        if (FImport->Step())
+        if (FImport->StepBatch())
             return;
     } catch (const std::exception& e) {
         TryLogError(QStringLiteral("Import : ") + QString::fromLocal8Bit(e.what()));
@@ -130,7 +134,7 @@ void TfrmMain::ImportStep() {
 
 void TfrmMain::ImportFinished() {
     FImportTimer->stop();
-    FImport->Running = false;
+    FImport->End();
     FImportProgress->reset();
     FImportProgress->hide();
     if (FImport->AutoImportRunning) {

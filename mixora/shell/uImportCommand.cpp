@@ -105,7 +105,7 @@ auto progress = [&](bool last) {
     line = line.left(120).leftJustified(120);
     Out(stdout, QLatin1Char('\r') + line + (last ? QStringLiteral("\n") : QString()));
 };
-while (import.Step())
+while (import.StepBatch())
     progress(false);
 progress(true);
 if (import.Added > 0)

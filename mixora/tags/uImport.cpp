@@ -4,16 +4,21 @@
 #include "AdsQuery.h"
 #include "MixorTools.h"
 #include "SqlDialect.h"
+#include "TagReadAhead.h"
 #include "TagTexts.h"
 #include "TextCodec.h"
 #include "uDataUnit.h"
 #include "uLog.h"
+#include "uLoggedSql.h"
 #include "uMP3Tag_Mixora.h"
 #include "uRecordStruct.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -28,7 +33,97 @@ QString TrueFalse(bool value) {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+// The columns of a new song's row. The hand-set flags go in with the fades they belong to;
+// left empty, the start-up would make them False and the next tag write would drop the fades.
+const char* const InsertColumns =
+    "Available, Deleted, Checked, Album, Track, Artist, Title, Cue1, Fade1, FadeType1, Cue2, "
+    "Fade2, FadeType2, Genre, Year, BPM, Filename, LastPLayed, BitRate, Encoder, Memo, MP3GUID, "
+    "Fade1Manual, Fade2Manual";
+
+QString Today() {
+    return QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
 } // namespace
+
+// A statement the import runs for every file, prepared once on the connection with its values
+// bound straight to SQLite: a query object's row set and named parameters cost more than the
+// look-up itself. It lets go of SQLite's statement when the connection closes.
+class TSongImport::Statement : public TAdsDataSet {
+public:
+    Statement(TAdsConnection& connection, QString sql) : m_sql(std::move(sql)) {
+        AttachTo(&connection);
+    }
+    ~Statement() override { ConnectionClosing(); }
+
+    // Binds the values (by position, from 1) of the next run.
+    Statement& Bind(int position, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        Check(sqlite3_bind_text(Handle(), position, utf8.constData(), int(utf8.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& Bind(int position, qint64 value) {
+        Check(sqlite3_bind_int64(Handle(), position, value));
+        return *this;
+    }
+    Statement& Bind(int position, bool value) { return Bind(position, qint64(value ? 1 : 0)); }
+    // Runs the statement to its first row; the first column's text, or empty when it gives
+    // no row.
+    QString Run() {
+        sqlite3_stmt* stmt = Handle();
+        const int rc = sqlite3_step(stmt);
+        QString first;
+        if (rc == SQLITE_ROW)
+            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                      sqlite3_column_bytes(stmt, 0));
+        else if (rc != SQLITE_DONE)
+            Fail();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return first;
+    }
+
+protected:
+    void ConnectionClosing() override {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+private:
+    sqlite3_stmt* Handle() {
+        if (!m_stmt) {
+            if (!m_connection)
+                throw EAdsDatabaseError(QStringLiteral("The query has no connection"), 0, m_sql);
+            const QByteArray utf8 = m_sql.toUtf8();
+            if (sqlite3_prepare_v3(m_connection->Handle(), utf8.constData(), int(utf8.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                Fail();
+            }
+        }
+        return m_stmt;
+    }
+    void Check(int rc) {
+        if (rc != SQLITE_OK)
+            Fail();
+    }
+    [[noreturn]] void Fail() {
+        const int code = sqlite3_extended_errcode(m_connection->Handle());
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_connection->Handle()));
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
+        throw EAdsDatabaseError(message, code, m_sql);
+    }
+
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+namespace {} // namespace
 
 bool IsAcceptedAudioFile(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toUpper();
@@ -46,6 +141,17 @@ bool IsMixoraPlaylistFile(const QString& path) {
 TSongImport::TSongImport(TAdsConnection& connection, TExecute execute)
     : FConnection(connection), FExecute(std::move(execute)) {}
 
+TSongImport::~TSongImport() {
+    End();
+}
+
+TSongImport::Statement& TSongImport::Prepared(std::unique_ptr<Statement>& statement,
+                                              const QString& sql) {
+    if (!statement)
+        statement = std::make_unique<Statement>(FConnection, sql);
+    return *statement;
+}
+
 void TSongImport::Status(const QString& text) const {
     if (OnStatus)
         OnStatus(text);
@@ -56,8 +162,10 @@ void TSongImport::Skip(const QString& path, const QString& reason) {
 }
 
 int TSongImport::Start(const QStringList& paths) {
+    StopReadAhead();
     FWork.clear();
     FPosition = 0;
+    FReadAheadPosition = 0;
     Added = Known = 0;
     Skipped.clear();
     Running = true;
@@ -94,6 +202,39 @@ void TSongImport::Walk(const QString& folder, int depth) {
 }
 
 bool TSongImport::Step() {
+    return RunFiles(1, 0);
+}
+
+bool TSongImport::StepBatch() {
+    return RunFiles(BatchFiles, BatchMilliseconds);
+}
+
+void TSongImport::End() {
+    Running = false;
+    if (FOwnTransaction)
+        CommitBatch();
+    StopReadAhead();
+}
+
+void TSongImport::StopReadAhead() {
+    if (FReadAhead)
+        FReadAhead->stop();
+}
+
+void TSongImport::ReadAhead() {
+    if (!FReadAhead)
+        FReadAhead = std::make_unique<TagReadAhead>(SettleSeconds);
+    FReadAheadPosition = qMax(FReadAheadPosition, FPosition + 1);
+    const int end = qMin(int(FWork.size()), FPosition + 1 + ReadAheadFiles);
+    for (; FReadAheadPosition < end; ++FReadAheadPosition) {
+        const QString& path = FWork[FReadAheadPosition];
+        // Songs the library knows are not read at all.
+        if (IsAcceptedAudioFile(path) && FindSong(path).isEmpty())
+            FReadAhead->add(path);
+    }
+}
+
+bool TSongImport::RunFiles(int files, int milliseconds) {
     if (!Running)
         return false;
     if (Paused)
@@ -102,8 +243,88 @@ bool TSongImport::Step() {
         Running = false;
         return false;
     }
+    QElapsedTimer clock;
+    clock.start();
+    BeginBatch();
+    try {
+        for (int done = 0; done < files && FPosition < FWork.size() && Running; ++done) {
+            if (milliseconds > 0 && done > 0 && clock.elapsed() >= milliseconds)
+                break;
+            ImportNext();
+        }
+    } catch (...) {
+        // The songs before the failing file are kept.
+        CommitBatch();
+        throw;
+    }
+    CommitBatch();
+    if (FPosition >= FWork.size())
+        Running = false;
+    if (!Running)
+        StopReadAhead();
+    return Running;
+}
+
+// Many songs in one transaction cost one commit instead of one each. The write lock is taken
+// at once, so no other writer slips in between the look-ups and the inserts of the batch;
+// when it cannot be had, every statement runs on its own as before.
+bool TSongImport::BeginBatch() {
+    FBatchAdded.clear();
+    FOwnTransaction = false;
+    try {
+        if (!FCacheRaised) {
+            // Every song goes into fourteen indexes: with SQLite's small default cache their
+            // pages would be read again for every batch.
+            FCacheRaised = true;
+            FConnection.Execute(QStringLiteral("PRAGMA cache_size = -32768"));
+        }
+        if (sqlite3_get_autocommit(FConnection.Handle())) {
+            FConnection.Execute(QStringLiteral("BEGIN IMMEDIATE"));
+            FOwnTransaction = true;
+        }
+    } catch (const EAdsDatabaseError& e) {
+        LogError(QStringLiteral("Import : ") + e.Message());
+    }
+    return FOwnTransaction;
+}
+
+void TSongImport::CommitBatch() {
+    if (!FOwnTransaction)
+        return;
+    FOwnTransaction = false;
+    // The engine may have rolled the transaction back after an error of its own.
+    if (sqlite3_get_autocommit(FConnection.Handle())) {
+        BatchLost(QStringLiteral("the transaction was rolled back"));
+        return;
+    }
+    try {
+        FConnection.Execute(QStringLiteral("COMMIT"));
+        FBatchAdded.clear();
+    } catch (const EAdsDatabaseError& e) {
+        try {
+            FConnection.Execute(QStringLiteral("ROLLBACK"));
+        } catch (const EAdsDatabaseError&) {
+            // The commit's error is the one to report.
+        }
+        BatchLost(e.Message());
+    }
+}
+
+void TSongImport::BatchLost(const QString& error) {
+    for (const QString& path : std::as_const(FBatchAdded)) {
+        LogError(
+            QStringLiteral("Error adding record to database. [%1]. Error : %2").arg(path, error));
+        Skip(path, QStringLiteral("database error"));
+    }
+    Added -= int(FBatchAdded.size());
+    FBatchAdded.clear();
+}
+
+void TSongImport::ImportNext() {
+    ReadAhead();
     const QString path = FWork[FPosition++];
-    Status(QStringLiteral("Adding record %1 of %2").arg(FPosition).arg(FWork.size()));
+    if (OnStatus)
+        Status(QStringLiteral("Adding record %1 of %2").arg(FPosition).arg(FWork.size()));
     if (IsMixoraPlaylistFile(path)) {
         if (OnPlaylistFile)
             OnPlaylistFile(path);
@@ -114,30 +335,25 @@ bool TSongImport::Step() {
         // Looked up now, not when the list was made: the same file twice in one drop (or a
         // folder and a file inside it) goes in once.
         if (known.isEmpty()) {
-            if (Admit(path))
-                AddSong(path);
+            std::optional<TTagInfo> tags;
+            if (Admit(path, &tags))
+                AddSong(path, std::move(tags));
         } else {
             ++Known;
             if (AddToPlayList && !PlayListID.isEmpty())
-                FExecute(
-                    QStringLiteral("INSERT INTO PlayList (PlayListID, MP3GUID) VALUES ('%1', '%2')")
-                        .arg(Q(PlayListID), Q(known)));
+                JoinPlayList(known);
         }
     }
     if (OnProgress)
         OnProgress(FPosition, Maximum());
-    if (FPosition >= FWork.size())
-        Running = false;
-    return Running;
 }
 
 QString TSongImport::FindSong(const QString& fileName) {
     try {
-        TAdsQuery query(&FConnection);
-        query.SetSQL(QStringLiteral("Select MP3GUID from MP3 where Lower(Filename) = :name"));
-        query.ParamByName(QStringLiteral("name")).SetAsString(fileName.toLower());
-        query.Open();
-        return query.Eof() ? QString() : query.FieldByName(QStringLiteral("MP3GUID")).AsString();
+        return Prepared(FFindQuery,
+                        QStringLiteral("Select MP3GUID from MP3 where Lower(Filename) = ?1"))
+            .Bind(1, fileName.toLower())
+            .Run();
     } catch (const EAdsDatabaseError&) {
         return {};
     }
@@ -145,13 +361,13 @@ QString TSongImport::FindSong(const QString& fileName) {
 
 bool TSongImport::IdentityTaken(const QString& guid, const QString& fileName) {
     try {
-        TAdsQuery query(&FConnection);
-        query.SetSQL(QStringLiteral(
-            "Select MP3GUID from MP3 where MP3GUID = :guid and Lower(Filename) <> :name"));
-        query.ParamByName(QStringLiteral("guid")).SetAsString(guid);
-        query.ParamByName(QStringLiteral("name")).SetAsString(fileName.toLower());
-        query.Open();
-        return !query.Eof();
+        return !Prepared(FIdentityQuery,
+                         QStringLiteral("Select MP3GUID from MP3 where MP3GUID = ?1 and "
+                                        "Lower(Filename) <> ?2"))
+                    .Bind(1, guid)
+                    .Bind(2, fileName.toLower())
+                    .Run()
+                    .isEmpty();
     } catch (const EAdsDatabaseError&) {
         return true; // when in doubt the file's song gets an identity of its own
     }
@@ -159,7 +375,15 @@ bool TSongImport::IdentityTaken(const QString& guid, const QString& fileName) {
 
 bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TRecordStruct& record,
                             TBuiltSong& built, QString* error) {
-    const TTagInfo tags = ReadTags(path);
+    if (!BuildSongFrom(ReadTags(path), path, existingGuid, record, built, error))
+        return false;
+    SongTexts(record, built);
+    return true;
+}
+
+bool TSongImport::BuildSongFrom(const TTagInfo& tags, const QString& path,
+                                const QString& existingGuid, TRecordStruct& record,
+                                TBuiltSong& built, QString* error) {
     built.Damaged = tags.Damaged;
     if (tags.Damaged) {
         if (error)
@@ -215,7 +439,11 @@ bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TR
         written.Assign(record);
         WriteTags(written, false, true, true, true, true, true, true, true);
     }
+    return true;
+}
 
+void TSongImport::SongTexts(const TRecordStruct& record, TBuiltSong& built) const {
+    const QString& path = record.Filename;
     const QString bpm = record.BPM == QLatin1String("0") ? QString() : record.BPM;
     QStringList parts;
     const TFieldChoice& f = FieldChoice;
@@ -255,13 +483,7 @@ bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TR
         assignments.remove(0, 1);
     built.Assignments = assignments.trimmed();
 
-    // The hand-set flags go in with the fades they belong to; left empty, the start-up
-    // would make them False and the next tag write would drop the fades.
-    built.Columns = QStringLiteral(
-        "Available, Deleted, Checked, Album, Track, Artist, Title, Cue1, Fade1, FadeType1, Cue2, "
-        "Fade2, FadeType2, Genre, Year, BPM, Filename, LastPLayed, BitRate, Encoder, Memo, "
-        "MP3GUID, "
-        "Fade1Manual, Fade2Manual");
+    built.Columns = QLatin1String(InsertColumns);
     built.Values =
         QStringLiteral("True, False, False, '%1', '%2', '%3', '%4', %5,  %6,  %7,  %8,  %9, %10, ")
             .arg(Q(record.Album), Q(record.Track), Q(record.Artist), Q(record.Title))
@@ -275,7 +497,6 @@ bool TSongImport::BuildSong(const QString& path, const QString& existingGuid, TR
             .arg(Q(record.Genre), Q(record.Year), Q(bpm), Q(path), QLatin1String(NeverPlayed),
                  Q(record.Bitrate), Q(record.Encoder), Q(record.Memo), Q(record.MP3GUID)) +
         QStringLiteral("%1, %2").arg(TrueFalse(record.Fade1Manual), TrueFalse(record.Fade2Manual));
-    return true;
 }
 
 bool TSongImport::ImportFile(const QString& path) {
@@ -290,10 +511,19 @@ bool TSongImport::ImportFile(const QString& path) {
     return AddSong(path);
 }
 
-bool TSongImport::Admit(const QString& path) {
-    const QFileInfo info(path);
-    Status(AutoImportRunning ? QStringLiteral("Auto Import : ") + info.fileName()
-                             : info.fileName());
+bool TSongImport::Admit(const QString& path, std::optional<TTagInfo>* tags) {
+    if (OnStatus) {
+        const QString name = QFileInfo(path).fileName();
+        Status(AutoImportRunning ? QStringLiteral("Auto Import : ") + name : name);
+    }
+    const TFileStamp stamp = FileStamp(path);
+    const bool settled = !ChangedWithin(stamp, SettleSeconds);
+    if (tags && FReadAhead) {
+        // Read ahead from the file as it still is: the worker has opened it already.
+        *tags = FReadAhead->take(path, stamp);
+        if (*tags && settled)
+            return true;
+    }
     // Linux has no exclusive open to fail while a file is written: a file that cannot be
     // read, or one changed in the last moments, waits for a later import.
     QFile probe(path);
@@ -302,18 +532,20 @@ bool TSongImport::Admit(const QString& path) {
         return false;
     }
     probe.close();
-    if (info.lastModified().secsTo(QDateTime::currentDateTime()) < SettleSeconds) {
+    if (!settled) {
         Skip(path, QStringLiteral("still being written"));
         return false;
     }
     return true;
 }
 
-bool TSongImport::AddSong(const QString& path) {
+bool TSongImport::AddSong(const QString& path, std::optional<TTagInfo> tags) {
     TRecordStruct record;
     TBuiltSong built;
     QString error;
-    if (!BuildSong(path, QString(), record, built, &error)) {
+    if (!tags)
+        tags = ReadTags(path);
+    if (!BuildSongFrom(*tags, path, QString(), record, built, &error)) {
         // The tag reader has logged a damaged file already.
         if (!built.Damaged)
             LogError(QStringLiteral("Error adding record to database. [%1]. Error : %2")
@@ -321,23 +553,68 @@ bool TSongImport::AddSong(const QString& path) {
         Skip(path, error);
         return false;
     }
-    const QString sql = QStringLiteral("Insert Into MP3 (%1) VALUES (%2)")
-                            .arg(built.Columns + QStringLiteral(",ImportDate"),
-                                 built.Values + QStringLiteral(",'") +
-                                     QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) +
-                                     QLatin1Char('\''));
-    if (!FExecute(sql)) {
+    if (!InsertSong(record, error)) {
+        SongTexts(record, built);
+        ReportQueryError(
+            QStringLiteral("Insert Into MP3 (%1) VALUES (%2)")
+                .arg(built.Columns + QStringLiteral(",ImportDate"),
+                     built.Values + QStringLiteral(",'") + Today() + QLatin1Char('\'')),
+            error, true, true);
         LogError(QStringLiteral("Error adding record to database. [%1]. Error : %2")
-                     .arg(built.Values, QStringLiteral("insert failed")));
+                     .arg(built.Values, error));
         Skip(path, QStringLiteral("database error"));
         return false;
     }
     ++Added;
+    FBatchAdded.append(path);
     // Only a song that went in joins the playlist.
     if (AddToPlayList && !PlayListID.isEmpty())
-        FExecute(QStringLiteral("INSERT INTO PlayList (PlayListID, MP3GUID) VALUES ('%1', '%2')")
-                     .arg(Q(PlayListID), Q(record.MP3GUID)));
+        JoinPlayList(record.MP3GUID);
     return true;
+}
+
+// The insert of a new song, prepared once; the values are bound in the column order.
+bool TSongImport::InsertSong(const TRecordStruct& record, QString& error) {
+    try {
+        if (!FInsertQuery) {
+            QStringList marks;
+            for (int i = 1; i <= 25; ++i)
+                marks << QStringLiteral("?%1").arg(i);
+            Prepared(FInsertQuery, QStringLiteral("Insert Into MP3 (%1,ImportDate) VALUES (%2)")
+                                       .arg(QLatin1String(InsertColumns), marks.join(u',')));
+        }
+        Statement& insert = *FInsertQuery;
+        insert.Bind(1, true).Bind(2, false).Bind(3, false);
+        insert.Bind(4, record.Album).Bind(5, record.Track).Bind(6, record.Artist);
+        insert.Bind(7, record.Title);
+        insert.Bind(8, qint64(record.Cue1)).Bind(9, qint64(record.Fade1));
+        insert.Bind(10, qint64(record.FadeType1)).Bind(11, qint64(record.Cue2));
+        insert.Bind(12, qint64(record.Fade2)).Bind(13, qint64(record.FadeType2));
+        insert.Bind(14, record.Genre).Bind(15, record.Year);
+        insert.Bind(16, record.BPM == QLatin1String("0") ? QString() : record.BPM);
+        insert.Bind(17, record.Filename).Bind(18, QString::fromLatin1(NeverPlayed));
+        insert.Bind(19, record.Bitrate).Bind(20, record.Encoder).Bind(21, record.Memo);
+        insert.Bind(22, record.MP3GUID).Bind(23, record.Fade1Manual);
+        insert.Bind(24, record.Fade2Manual).Bind(25, Today());
+        insert.Run();
+        return true;
+    } catch (const EAdsDatabaseError& e) {
+        error = e.Message();
+        return false;
+    }
+}
+
+// "INSERT INTO PlayList (PlayListID, MP3GUID) VALUES ('%s', '%s')", silent and not logged:
+// a song that is in the playlist already stays there once.
+void TSongImport::JoinPlayList(const QString& guid) {
+    try {
+        Prepared(FPlayListQuery,
+                 QStringLiteral("INSERT INTO PlayList (PlayListID, MP3GUID) VALUES (?1, ?2)"))
+            .Bind(1, PlayListID)
+            .Bind(2, guid)
+            .Run();
+    } catch (const EAdsDatabaseError&) {
+    }
 }
 
 bool TSongImport::UpdateByFilename(const QString& assignments, const QString& fileName) {
@@ -382,54 +659,85 @@ bool TSongImport::ScanFileName(const QString& fileName) {
 }
 
 int TSongImport::ImportInfo(const QString& playlistFile, TPlayListDataSet& data) {
+    if (StartInfo(playlistFile) < 0)
+        return -1;
+    while (NextInfoLine(data)) {
+    }
+    return InfoUpdated;
+}
+
+int TSongImport::StartInfo(const QString& playlistFile) {
     QFile file(playlistFile);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    const QStringList lines =
+    FInfoLines =
         decodeUtf8OrWindows1252(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    FInfoPosition = 0;
+    InfoUpdated = 0;
     Running = true;
-    int updated = 0;
-    int position = 0;
     if (OnProgress)
-        OnProgress(0, int(lines.size()));
-    for (const QString& rawLine : lines) {
-        if (!Running)
-            break;
-        if (OnProgress)
-            OnProgress(++position, int(lines.size()));
-        const QStringList f = SplitCommaText(QString(rawLine).remove(QLatin1Char('\r')));
-        // The identity is outside text: only one of its own form reaches a statement.
-        const QString guid = f.value(0).trimmed();
-        if (!IsMP3GUID(guid))
-            continue;
-        TRecordStruct record;
-        if (!data.FillRecordStruct(guid, record, true, false))
-            continue;
-        if (FieldChoice.Artist && f.size() > 1)
-            record.Artist = f[1].trimmed();
-        if (FieldChoice.Title && f.size() > 2)
-            record.Title = f[2].trimmed();
-        if (FieldChoice.StartAndFade) {
-            qint32* targets[] = {&record.Cue1, &record.Fade1, &record.FadeType1,
-                                 &record.Cue2, &record.Fade2, &record.FadeType2};
-            for (int i = 0; i < 6; ++i) {
-                bool ok = false;
-                const int value = f.value(4 + i).trimmed().toInt(&ok);
-                *targets[i] = ok ? value : -1;
-            }
-        }
-        const QString tempo = f.value(10).trimmed();
-        if (FieldChoice.BPM && !tempo.isEmpty() && tempo != QLatin1String("0"))
-            record.BPM = tempo;
-        const QString genre = f.value(11).trimmed();
-        if (FieldChoice.Genre && f.size() > 11 && !genre.isEmpty() &&
-            genre.toUpper() != QLatin1String("UNKNOWN"))
-            record.Genre = genre;
-        if (FieldChoice.Year && f.size() == 13 && !f[12].trimmed().isEmpty())
-            record.Year = f[12].trimmed();
-        data.UpdateRecord(record, false);
-        ++updated;
+        OnProgress(0, int(FInfoLines.size()));
+    return int(FInfoLines.size());
+}
+
+bool TSongImport::StepInfo(TPlayListDataSet& data) {
+    if (Running && Paused)
+        return true;
+    return NextInfoLine(data);
+}
+
+bool TSongImport::NextInfoLine(TPlayListDataSet& data) {
+    if (!Running || FInfoPosition >= FInfoLines.size()) {
+        Running = false;
+        FInfoLines.clear();
+        return false;
     }
-    Running = false;
-    return updated;
+    const QString rawLine = FInfoLines[FInfoPosition++];
+    if (OnProgress)
+        OnProgress(FInfoPosition, int(FInfoLines.size()));
+    try {
+        ApplyInfoLine(rawLine, data);
+    } catch (const EAdsDatabaseError&) {
+        // An error on one line leaves the others alone.
+    }
+    if (FInfoPosition >= FInfoLines.size()) {
+        Running = false;
+        FInfoLines.clear();
+    }
+    return Running;
+}
+
+void TSongImport::ApplyInfoLine(const QString& rawLine, TPlayListDataSet& data) {
+    const QStringList f = SplitCommaText(QString(rawLine).remove(QLatin1Char('\r')));
+    // The identity is outside text: only one of its own form reaches a statement.
+    const QString guid = f.value(0).trimmed();
+    if (!IsMP3GUID(guid))
+        return;
+    TRecordStruct record;
+    if (!data.FillRecordStruct(guid, record, true, false))
+        return;
+    if (FieldChoice.Artist && f.size() > 1)
+        record.Artist = f[1].trimmed();
+    if (FieldChoice.Title && f.size() > 2)
+        record.Title = f[2].trimmed();
+    if (FieldChoice.StartAndFade) {
+        qint32* targets[] = {&record.Cue1, &record.Fade1, &record.FadeType1,
+                             &record.Cue2, &record.Fade2, &record.FadeType2};
+        for (int i = 0; i < 6; ++i) {
+            bool ok = false;
+            const int value = f.value(4 + i).trimmed().toInt(&ok);
+            *targets[i] = ok ? value : -1;
+        }
+    }
+    const QString tempo = f.value(10).trimmed();
+    if (FieldChoice.BPM && !tempo.isEmpty() && tempo != QLatin1String("0"))
+        record.BPM = tempo;
+    const QString genre = f.value(11).trimmed();
+    if (FieldChoice.Genre && f.size() > 11 && !genre.isEmpty() &&
+        genre.toUpper() != QLatin1String("UNKNOWN"))
+        record.Genre = genre;
+    if (FieldChoice.Year && f.size() == 13 && !f[12].trimmed().isEmpty())
+        record.Year = f[12].trimmed();
+    data.UpdateRecord(record, false);
+    ++InfoUpdated;
 }

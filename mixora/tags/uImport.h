@@ -4,13 +4,18 @@
 // them without pumping events and Escape can stop an import between two files.
 #pragma once
 
+#include "uMP3Tag_Mixora.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class TAdsConnection;
+class TagReadAhead;
 class TPlayListDataSet;
 class TRecordStruct;
 
@@ -52,6 +57,7 @@ public:
     using TExecute = std::function<bool(const QString& sql)>;
 
     TSongImport(TAdsConnection& connection, TExecute execute);
+    ~TSongImport();
 
     // The import state the window shows and Escape changes.
     bool Running = false;
@@ -76,6 +82,14 @@ public:
     // Imports the next file of the work list; false when the list is done or the import was
     // stopped (Running cleared). While Paused it does nothing and returns true.
     bool Step();
+    // Imports the next files of the work list in one transaction: at most BatchFiles of them,
+    // for about BatchMilliseconds; then commits. What Step() returns. The window runs one
+    // batch per turn of its event loop, so no transaction is open while other events run.
+    bool StepBatch();
+    int BatchFiles = 250;
+    int BatchMilliseconds = 25;
+    // Ends the import before its work list is done (Escape, closing the window).
+    void End();
     int Position() const { return FPosition; }
     int Maximum() const { return int(FWork.size()); }
 
@@ -103,6 +117,13 @@ public:
     // first field is not an identity is passed over. Stops when Running is cleared (between
     // lines). Returns the number of songs updated; -1 when the file cannot be read.
     int ImportInfo(const QString& playlistFile, TPlayListDataSet& data);
+    // The same a line per step, for the window: StartInfo reads the file (-1 when it cannot be
+    // read, else the number of lines) and sets Running; StepInfo applies the next line (it
+    // waits while Paused) and is false once the lines are used up or Running was cleared.
+    int StartInfo(const QString& playlistFile);
+    bool StepInfo(TPlayListDataSet& data);
+    // The songs updated by the last ImportInfo.
+    int InfoUpdated = 0;
     // The identity of the song of a file, empty when none.
     QString FindSong(const QString& fileName);
     // Whether a song other than the one of fileName has the identity.
@@ -112,13 +133,40 @@ public:
     static constexpr int SettleSeconds = 2;
     // Folders deeper than this below a dropped folder are not walked.
     static constexpr int MaxDepth = 64;
+    // How many files ahead of the import their tags are read on a worker.
+    static constexpr int ReadAheadFiles = 32;
 
 private:
+    // Imports up to files files of the work list, for about milliseconds (0: no limit), in
+    // one transaction.
+    bool RunFiles(int files, int milliseconds);
+    // The next file of the work list, without a transaction of its own.
+    void ImportNext();
+    bool BeginBatch();
+    void CommitBatch();
+    // The transaction ended without its songs (a rollback by the engine, a failed commit):
+    // they are counted as skipped and logged.
+    void BatchLost(const QString& error);
+    bool BuildSongFrom(const TTagInfo& tags, const QString& path, const QString& existingGuid,
+                       TRecordStruct& record, TBuiltSong& built, QString* error);
+    // The statement texts of a built song.
+    void SongTexts(const TRecordStruct& record, TBuiltSong& built) const;
+    bool InsertSong(const TRecordStruct& record, QString& error);
+    void JoinPlayList(const QString& guid);
+    class Statement;
+    Statement& Prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     void Walk(const QString& folder, int depth);
-    // Shows the file and checks it can be read and is not being written (else skipped).
-    bool Admit(const QString& path);
-    // Builds and inserts a file not in the library (and joins it to the playlist).
-    bool AddSong(const QString& path);
+    bool NextInfoLine(TPlayListDataSet& data);
+    void ApplyInfoLine(const QString& line, TPlayListDataSet& data);
+    // Shows the file and checks it can be read and is not being written (else skipped). tags,
+    // when given, receives what was read ahead of the file if that is still its content.
+    bool Admit(const QString& path, std::optional<TTagInfo>* tags = nullptr);
+    // Builds and inserts a file not in the library (and joins it to the playlist); reads the
+    // tags unless they are given.
+    bool AddSong(const QString& path, std::optional<TTagInfo> tags = std::nullopt);
+    // Hands the files after the current one that are not in the library to the read-ahead.
+    void ReadAhead();
+    void StopReadAhead();
     void Status(const QString& text) const;
     void Skip(const QString& path, const QString& reason);
 
@@ -126,4 +174,17 @@ private:
     TExecute FExecute;
     QStringList FWork;
     int FPosition = 0;
+    QStringList FInfoLines;
+    int FInfoPosition = 0;
+    // Statements prepared once for the whole import.
+    std::unique_ptr<Statement> FFindQuery;
+    std::unique_ptr<Statement> FIdentityQuery;
+    std::unique_ptr<Statement> FInsertQuery;
+    std::unique_ptr<Statement> FPlayListQuery;
+    // The batch's transaction is ours (none was open before it), and the songs added in it.
+    bool FOwnTransaction = false;
+    bool FCacheRaised = false;
+    QStringList FBatchAdded;
+    std::unique_ptr<TagReadAhead> FReadAhead;
+    int FReadAheadPosition = 0; // the work list up to here has been handed to the read-ahead
 };

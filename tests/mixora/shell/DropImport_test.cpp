@@ -93,6 +93,8 @@ TEST(DropImport, EscapeStopsAfterTheCurrentFile) {
     ScriptedDialogs& dialogs = w.dialogs;
     TfrmMain& frm = w.frm;
     const QStringList songs = MakeSongs(dir, 12);
+    // One file per turn of the event loop, so Escape comes between two files.
+    frm.SongImport()->BatchFiles = 1;
     Drop(&frm, songs);
     ASSERT_TRUE(WaitFor([&] { return frm.SongImport()->Position() >= 1; }));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -291,9 +291,8 @@ TEST_F(PlayListPanelTest, TheWindowsQueryBuilderOpensTheDialogOnTheEditedQuery) 
     EXPECT_TRUE(offered.contains(QStringLiteral("Pop")) && offered.contains(QStringLiteral("Rock")))
         << offered.join(',').toStdString();
     for (int row = 0; row < genres->count(); ++row)
-        genres->item(row)->setCheckState(genres->item(row)->text() == QStringLiteral("Pop")
-                                             ? Qt::Checked
-                                             : Qt::Unchecked);
+        genres->item(row)->setCheckState(
+            genres->item(row)->text() == QStringLiteral("Pop") ? Qt::Checked : Qt::Unchecked);
     dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     pane->EditorOk();

@@ -1,5 +1,6 @@
 // Songs entering the library from a tree of real files, into a real song database.
 #include "../library/LibraryFixture.h"
+#include "TagReadAhead.h"
 #include "TagTestSupport.h"
 #include "uImport.h"
 #include "uMP3Tag_Mixora.h"
@@ -44,8 +45,6 @@ protected:
         executor = std::make_unique<TSqlExecutor>(Db(), &DataSet());
         import = std::make_unique<TSongImport>(Db(), [this](const QString& sql) {
             statements.append(sql);
-        if (failInserts && sql.startsWith(QStringLiteral("Insert Into MP3")))
-            return false;
         return executor->ExecuteSQL(sql, true, true);
     });
     QDir().mkpath(folder.file("tree"));
@@ -78,7 +77,6 @@ QString Field(const QString& column, const QString& file) {
 std::unique_ptr<TSqlExecutor> executor;
 std::unique_ptr<TSongImport> import;
 QStringList statements;
-bool failInserts = false;
 }; // namespace
 
 TEST_F(ImportTest, ATreeOfEveryKind) {
@@ -184,14 +182,18 @@ TEST_F(ImportTest, NoPlaylistEntryWithoutItsSongAndNoFileTwice) {
     const QString song = Song("mp3", "one.mp3");
     import->AddToPlayList = true;
     import->PlayListID = "7";
-    failInserts = true;
+    // The library refuses the song (as a full disk or a locked file would).
+    Exec("CREATE TRIGGER RefuseSongs BEFORE INSERT ON MP3 BEGIN SELECT RAISE(ABORT, 'refused'); "
+         "END");
     RunAll({song});
     EXPECT_EQ(Rows(), 0);
-    for (const QString& sql : statements)
-        EXPECT_FALSE(sql.startsWith("INSERT INTO PlayList")) << sql.toStdString();
+    EXPECT_EQ(import->Added, 0);
+    EXPECT_TRUE(import->Skipped.value(0).endsWith("one.mp3: database error"));
+    EXPECT_EQ(Select("Select MP3GUID from PlayList").size(), 0);
     EXPECT_TRUE(ErrorLog().contains("Error adding record to database. ["));
+    EXPECT_TRUE(ErrorLog().contains("Error : refused"));
 
-    failInserts = false;
+    Exec("DROP TRIGGER RefuseSongs");
     RunAll({song, folder.file("tree"), folder.file("tree/ONE.mp3"), song});
     EXPECT_EQ(import->Added, 1);
     EXPECT_EQ(Rows(), 1);
@@ -212,6 +214,56 @@ TEST_F(ImportTest, EscapeStopsAfterTheCurrentFile) {
     import->Running = false; // Escape
     EXPECT_FALSE(import->Step());
     EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ImportTest, ReadAheadGivesOnlyWhatTheFileStillHolds) {
+    const QString kept = Song("mp3", "kept.mp3");
+    const QString changed = Song("mp3", "changed.mp3");
+    const QString fresh = Song("mp3", "fresh.mp3");
+    ::utimensat(AT_FDCWD, QFile::encodeName(fresh).constData(), nullptr, 0); // just written
+    SetFrame(kept, "TIT2", QStringLiteral("Kept Title"));
+    SetFrame(changed, "TIT2", QStringLiteral("Old Title"));
+
+    TagReadAhead ahead(TSongImport::SettleSeconds);
+    for (const QString& f : {kept, changed, fresh})
+        ahead.add(f);
+    ahead.waitIdle();
+    // Changed after it was read: a new title and a new time.
+    SetFrame(changed, "TIT2", QStringLiteral("New Title"));
+    const struct timespec later[2] = {{1600000000, 0}, {1600000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(changed).constData(), later, 0);
+
+    const std::optional<TTagInfo> keptTags = ahead.take(kept, FileStamp(kept));
+    ASSERT_TRUE(keptTags.has_value());
+    EXPECT_EQ(keptTags->Title, QStringLiteral("Kept Title"));
+    EXPECT_FALSE(ahead.take(changed, FileStamp(changed)).has_value()) << "read again by the caller";
+    EXPECT_FALSE(ahead.take(fresh, FileStamp(fresh)).has_value()) << "still being written";
+    EXPECT_FALSE(ahead.take(folder.file("tree/other.mp3"), {}).has_value()) << "never queued";
+    EXPECT_EQ(ahead.pending(), 0);
+
+    // Through an import: every file ends up with what it holds when it is imported.
+    RunAll({kept, changed});
+    EXPECT_EQ(Field("Title", changed), QStringLiteral("New Title"));
+    EXPECT_EQ(Field("Title", kept), QStringLiteral("Kept Title"));
+}
+
+TEST_F(ImportTest, BatchesCommitAndStopBetweenFiles) {
+    QStringList songs;
+    for (int i = 0; i < 6; ++i)
+        songs << Song("mp3", QStringLiteral("b%1.mp3").arg(i));
+    import->BatchFiles = 4;
+    import->BatchMilliseconds = 0;
+    EXPECT_EQ(import->Start(songs), 6);
+    EXPECT_TRUE(import->StepBatch());
+    EXPECT_EQ(import->Position(), 4);
+    // Committed: another connection sees the songs.
+    TAdsConnection other;
+    other.SetConnectPath(folder.path());
+    EXPECT_EQ(::Rows(other, "Select MP3GUID from MP3").size(), 4);
+    import->End(); // Escape
+    EXPECT_FALSE(import->StepBatch());
+    EXPECT_EQ(::Rows(other, "Select MP3GUID from MP3").size(), 4);
+    EXPECT_EQ(import->Added, 4);
 }
 
 TEST_F(ImportTest, UpdateByFilenameAndTheMaintenanceCommands) {

@@ -1,0 +1,113 @@
+// The main window's commands that change many songs at once, with their shared frame: the
+// apply dialog (selection, playlist or all records), the confirmation, and a walk over the
+// songs with a count of done and skipped ones, one song per turn of the event loop. Also the
+// update of known songs from a playlist file. The per-song work is TSongImport's.
+#pragma once
+
+#include "uSongWalk.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class TAdsPlayListDataSet;
+class TfrmImportExport;
+class TfrmToepassen;
+class TSongGridPanel;
+class TSongImport;
+
+// What the commands need from the main window.
+struct TBatchHost {
+    QMainWindow* Window = nullptr;
+    TSongGridPanel* Grid = nullptr;
+    TAdsPlayListDataSet* DataSet = nullptr;
+    TSongImport* Import = nullptr;
+    // Runs one statement of the window's own (silent, logged).
+    std::function<bool(const QString&)> ExecuteSQL;
+};
+
+class TBatchCommands : public QObject {
+    Q_OBJECT
+public:
+    TBatchCommands(const TBatchHost& host, QObject* parent);
+    ~TBatchCommands() override;
+
+    // The song grid's context menu and its "Mass Tagger" submenu; the "Import/Export" menu of
+    // the menu bar.
+    QMenu* ContextMenu() const { return FpmuMain; }
+    QMenu* MassTaggerMenu() const { return FmniMassTagger; }
+    QMenu* ImportExportMenu() const { return FmniImportExport; }
+    QAction* ReReadTagsAction() const { return FactReReadTags; }
+    QAction* ScanFileNameAction() const { return FactScanFileName; }
+    QAction* ImportInfoAction() const { return FactImportInfo; }
+    TfrmToepassen* ApplyDialog() const { return FfrmToepassen; }
+    TfrmImportExport* FieldDialog() const { return FfrmImportExport; }
+    QLabel* InfoPane() const { return Fout_spInfo; }
+
+    // The file the import-info command reads; the open-file dialog unless a test answers.
+    std::function<QString()> ChoosePlaylistFile;
+
+    // The frame of every batch command: the apply dialog asks for the songs, the
+    // confirmation follows when confirm is set, then the walk starts (or, for all records,
+    // the all-records statement runs when there is one). False when the user cancelled.
+    bool ApplyToSongs(const QString& question, const QList<TSongStep>& steps,
+                      const QString& allRecordsSql, bool confirm, bool refresh);
+    // The walk of the grid's selected rows, and of a statement's rows ("PLAYLIST": the grid's
+    // statement; "ALL": every song) in a query of its own.
+    void WalkSelection(const QList<TSongStep>& steps, bool refresh);
+    void WalkQuery(const QString& source, const QList<TSongStep>& steps);
+
+    void actReReadTagsExecute();
+    void actScanFileNameExecute();
+    void actImportInfoExecute();
+
+    // A walk or an info import is running.
+    bool Busy() const;
+    TSongWalk& Walk() { return FWalk; }
+    // Escape: the running walk stops after the current song.
+    void Escape();
+
+signals:
+    // A walk or an info import ended.
+    void Finished();
+
+private:
+    void StartWalk(bool selection, bool refresh);
+    void WalkStep();
+    void FinishWalk();
+    void InfoStep();
+    void FinishInfo();
+    void ShowProgress(int position, int maximum);
+    void HideProgress();
+    // The chosen rows of the song grid in grid order (the current one when fewer than two).
+    QList<int> ChosenRows(bool* several) const;
+    TSongRow GridRow(int row) const;
+
+    TBatchHost FHost;
+    TSongWalk FWalk;
+    bool FWalkSelection = false;
+    bool FWalkRefresh = false;
+    bool FStepping = false;
+    bool FInfoRunning = false;
+    // Where the grid goes back to after a selection walk: the first identity, else the second.
+    QString FReturnGUID;
+    QString FReturnGUID2;
+    QTimer* FtmrWalk;
+    QProgressBar* FpbWalk;
+    QLabel* Fout_spInfo;
+    TfrmToepassen* FfrmToepassen;
+    TfrmImportExport* FfrmImportExport;
+    QMenu* FpmuMain;
+    QMenu* FmniMassTagger;
+    QMenu* FmniReRead;
+    QMenu* FmniImportExport;
+    QAction* FactReReadTags;
+    QAction* FactScanFileName;
+    QAction* FactImportInfo;
+};
