@@ -90,15 +90,13 @@ struct OfflineOutput {
 
 LiveOutput* output = nullptr;
 
-// The engine alone, with the same peak file name the deck passes.
-void BM_EngineLoad(benchmark::State& state, std::string name, bool peakFile) {
-    withPeakFile(peakFile);
-    TBassFrame frame(DeckIndex::Left, 25000000);
-    const QString peaks = PeakFileNameFor(kGuid);
+// Times each run of `load` (ms); between runs the output settles.
+void timeLoads(benchmark::State& state, const std::string& name,
+               const std::function<bool()>& load) {
     std::vector<double> runs;
     for (auto _ : state) {
         runs.push_back(Seconds([&] {
-                           if (!frame.Load(songPath, peaks))
+                           if (!load())
                                state.SkipWithError("load failed");
                        }) *
                        1000.0);
@@ -109,25 +107,22 @@ void BM_EngineLoad(benchmark::State& state, std::string name, bool peakFile) {
     record(state, name, runs);
 }
 
+// The engine alone, with the same peak file name the deck passes.
+void BM_EngineLoad(benchmark::State& state, std::string name, bool peakFile) {
+    withPeakFile(peakFile);
+    TBassFrame frame(DeckIndex::Left, 25000000);
+    const QString peaks = PeakFileNameFor(kGuid);
+    timeLoads(state, name, [&] { return frame.Load(songPath, peaks); });
+}
+
 // The deck's load to the cued state: the engine's load, the cue, the mix point, the texts.
 void BM_DeckLoad(benchmark::State& state, std::string name, bool peakFile) {
     withPeakFile(peakFile);
     PlayerDeck deck(DeckIndex::Left, output->clock);
     TRecordStruct song;
     fill(song);
-    std::vector<double> runs;
-    for (auto _ : state) {
-        int status = 0;
-        runs.push_back(Seconds([&] {
-                           if (!deck.LoadSong(song, status))
-                               state.SkipWithError("load failed");
-                       }) *
-                       1000.0);
-        state.PauseTiming();
-        output->settle();
-        state.ResumeTiming();
-    }
-    record(state, name, runs);
+    int status = 0;
+    timeLoads(state, name, [&] { return deck.LoadSong(song, status); });
 }
 
 void withPeakFile(bool present) {
