@@ -354,9 +354,11 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
     bool ok = false;
     {
         m_loading = true;
+        emit LoadingChanged(true);
         const auto restore = qScopeGuard([this] {
             m_loading = false;
             m_quiet = false;
+            emit LoadingChanged(false);
         });
         m_fadeSpeed = -1;
         m_mixMode = 0;
@@ -378,10 +380,8 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
 
         if (m_settings.ResetGain)
             SetVolumeKnob(kVolumeKnobNormal);
-        if (m_settings.ResetPitch) {
+        if (m_settings.ResetPitch)
             m_pitchSlider = 0;
-            m_bendOffset = 0;
-        }
         if (m_settings.ResetBreak)
             m_brakeMode = 0;
 
@@ -798,7 +798,11 @@ void PlayerDeck::SetVolumeKnob(int position) {
 }
 
 void PlayerDeck::ToggleMute() {
-    m_muted = !m_muted;
+    SetMuted(!m_muted);
+}
+
+void PlayerDeck::SetMuted(bool muted) {
+    m_muted = muted;
     m_engine->SetVolume(m_muted ? 0.0 : 1.0);
     emit ControlsChanged();
 }

@@ -1,11 +1,16 @@
 // Loading a song onto the deck: the texts on the way, the stored duration, the refusals and
 // failures with their status, texts and log lines, the peaks with the simple auto gain (from
 // a computation and from a peak file), and the wait list loading through the deck.
+#include "AdsQuery.h"
+#include "IniFile.h"
 #include "PlayerDeckRig.h"
+#include "ScriptedDialogs.h"
 #include "WaitFor.h"
 #include "uBassFrame.h"
+#include "uDataUnit.h"
 #include "uLog.h"
 #include "uPeak.h"
+#include "uSqlExecutor.h"
 #include "uWaitList.h"
 
 #include <QFile>
@@ -207,4 +212,44 @@ TEST(PlayerDeckLoad, TheWaitListLoadsOntoTheDeckThroughItsDeckInterface) {
     ASSERT_TRUE(waitList.AddToWaitList(song, TWaitListCaller::CopyPlaylist));
     EXPECT_FALSE(waitList.LoadWaitListEntry(1));
     EXPECT_EQ(reason, "LoadWaitListItem");
+}
+
+// The points the deck works out are stored once in a real library, through the program's own
+// statement executor.
+TEST(PlayerDeckLoad, ComputedPointsAndTheDurationReachTheLibrary) {
+    PlayerRig rig;
+    ScriptedDialogs dialogs;
+    IniFile settings(rig.folder.file("mixora.ini"));
+    TAdsPlayListDataSet dataSet(rig.folder.path());
+    dataSet.OpenDatabase(settings);
+    TAdsConnection& db = dataSet.AdsConnection;
+    db.Execute(QStringLiteral("Insert Into MP3 (MP3GUID, Filename, Artist, Title, Available) "
+                              "VALUES ('%1', '%2', 'Kalomi', 'Rateno', True)")
+                   .arg(songGuid(1), toneSong()));
+    TSqlExecutor executor(db, &dataSet);
+    CountingDeck d(rig);
+    d.deck.OnExecSQL = [&](const QString& sql, bool silent, bool log) {
+        d.sql << sql;
+        return executor.ExecuteSQL(sql, silent, log);
+    };
+    TRecordStruct record;
+    fillRecord(record, toneSong(), -1, -1);
+    record.Duration = -1;
+    int status = 0;
+    ASSERT_TRUE(d.deck.LoadSong(record, status));
+    TRecordStruct stored; // the song as the library now has it: a second load stores nothing
+    stored.Assign(d.deck.GetRecord());
+    ASSERT_TRUE(d.deck.LoadSong(stored, status));
+    EXPECT_EQ(d.sql.size(), 3) << d.sql.join('\n').toStdString();
+
+    TAdsQuery query(&db);
+    query.SetSQL(QStringLiteral("Select Cue1, Fade1, Duration From MP3 Where MP3GUID = '%1'")
+                     .arg(songGuid(1)));
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_NEAR(query.Field(0).AsString().toInt(), 1000, 20);
+    EXPECT_NEAR(query.Field(1).AsString().toInt(), 7000, 20);
+    EXPECT_EQ(query.Field(2).AsString().toInt(), kToneSongMs);
+    EXPECT_EQ(query.Field(0).AsString().toInt(), d.deck.GetCue1());
+    EXPECT_EQ(query.Field(1).AsString().toInt(), d.deck.GetFade1());
 }
