@@ -444,6 +444,9 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
             applyPitch();
             // The monitor stream is new: it takes the monitor switch as it stands.
             m_engine->SetMonitorVolume(m_monitor ? 1.0 : 0.0);
+            // Peaks that were complete before the load was over count as ready now.
+            if (m_peaksReady)
+                peaksReady();
             ok = true;
         }
     }
@@ -756,7 +759,7 @@ void PlayerDeck::onPeaksDone(bool ok) {
     if (ok && !m_loading)
         peaksReady();
     else if (ok)
-        m_peaksReady = true; // a file read before the load was over: ready at its end
+        m_peaksReady = true; // complete while the load still runs: ready at its end
 }
 
 void PlayerDeck::peaksReady() {

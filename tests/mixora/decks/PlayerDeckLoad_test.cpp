@@ -13,6 +13,7 @@
 #include "uSqlExecutor.h"
 #include "uWaitList.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -170,11 +171,14 @@ TEST(PlayerDeckLoad, PeaksSetTheSimpleAutoGainFromAComputationAndFromTheirFile) 
     }
     {
         CountingDeck d(rig, settings);
-        ASSERT_TRUE(d.load(song, 0, 2500));
-        EXPECT_EQ(d.deck.VolumeKnob(), PlayerDeck::kVolumeKnobNormal); // "ResetGain"
+        // Without a cue the load searches for one and lets events run meanwhile: the file's
+        // peaks may come in before the load is over, or after it; ready once either way.
+        ASSERT_TRUE(d.load(song, -1, 2500));
         // Read from the file: no computation runs, the peaks come when the file is in.
         EXPECT_FALSE(d.deck.PeakTimerActive());
         ASSERT_TRUE(WaitFor([&] { return d.count("peaks") > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.count("peaks"), 1);
         EXPECT_NEAR(d.deck.VolumeKnob(), kKnob, 3);
         EXPECT_TRUE(d.deck.PeaksReady());
     }
