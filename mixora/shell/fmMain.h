@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 
+class AudioClock;
+class DeckNotifyTimer;
 class IniFile;
+class PlayerDeck;
 class QAction;
 class QMenu;
 class QProgressBar;
@@ -26,6 +29,7 @@ class IWaitListDeck;
 class TMainSettings;
 class TRecordStruct;
 class TSongGridPanel;
+class TfrmPlayer;
 class TWaitList;
 class TWaitListPanel;
 
@@ -81,7 +85,8 @@ public:
     TColorSet AppliedColors() const { return FAppliedColors; }
     // The language last applied and the texts' catalogue.
     TLanguage& Language() { return FLanguage; }
-    QTimer* NotificationTimer() const { return FNotificationTimer; }
+    // Brings both decks' displays up to date every 20 ms (100 ms with "SlowMachine").
+    DeckNotifyTimer* NotificationTimer() const { return FNotificationTimer.get(); }
     QTimer* NoInterruptTimer() const { return FNoInterruptTimer; }
 
     // The menus and actions the modes govern. The records and tools commands are built by the
@@ -94,6 +99,19 @@ public:
     QMenu* ToolsMenu() const { return FmniTools; }
     QMenu* SortMenu() const { return FmniSort; }
     QMenu* ViewMenu() const { return FmniView; }
+
+    // The decks: left (Index 0), right (Index 1) and the hidden measuring deck (Index 2), and
+    // the clock their timers run on.
+    TfrmPlayer* frmLeft() const { return FfrmLeft; }
+    TfrmPlayer* frmRight() const { return FfrmRight; }
+    TfrmPlayer* frmMeasure() const { return FfrmMeasure; }
+    AudioClock& Clock() const { return *FAudioClock; }
+    // The deck a song picked by hand goes onto until the mixer decides: the left deck when it
+    // does not play, else the right deck when it does not play; null when both play.
+    PlayerDeck* InterimFreeDeck() const;
+    // A song dropped on a deck: read from the library and loaded there, unless the deck plays
+    // or loads. True when it is on the deck.
+    bool LoadDroppedSong(PlayerDeck& deck, const QString& guid);
 
     // The song grid with its sort bar and quick search.
     TSongGridPanel* SongGrid() const { return FSongGrid; }
@@ -145,6 +163,8 @@ private:
     void CreateMenus();
     void CreateSongGrid();
     void CreateWaitList();
+    void CreateDecks();
+    void ApplyDeckSettings();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -178,7 +198,12 @@ private:
     bool FCloseWithoutQuestion = false;
     bool FShutDown = false;
 
-    QTimer* FNotificationTimer = nullptr;
+    std::unique_ptr<AudioClock> FAudioClock;
+    std::unique_ptr<DeckNotifyTimer> FNotificationTimer;
+    TfrmPlayer* FfrmLeft = nullptr;
+    TfrmPlayer* FfrmRight = nullptr;
+    TfrmPlayer* FfrmMeasure = nullptr;
+    QWidget* FpnlDecks = nullptr;
     QTimer* FNoInterruptTimer = nullptr;
 
     QMenu* FmniFile = nullptr;

@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 #include "fmMain.h"
 #include "uMainSettings.h"
+#include "uPlayerDeck.h"
 
 #include <QAction>
 #include <QApplication>
