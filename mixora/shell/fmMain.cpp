@@ -15,6 +15,7 @@
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
+#include "uPeakCommands.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
@@ -256,7 +257,7 @@ void TfrmMain::CreateDecks() {
         };
         deck.OnDragOver = [](IPlayer*, const QString& guid) { return IsMP3GUID(guid); };
         deck.OnDragDrop = [this, &deck](IPlayer*, const QString& guid) {
-            LoadDroppedSong(deck, guid);
+            LoadSongOnDeck(deck, guid);
         };
     }
     FNotificationTimer = std::make_unique<DeckNotifyTimer>(*FAudioClock);
@@ -322,7 +323,7 @@ PlayerDeck* TfrmMain::InterimFreeDeck() const {
     return nullptr;
 }
 
-bool TfrmMain::LoadDroppedSong(PlayerDeck& deck, const QString& guid) {
+bool TfrmMain::LoadSongOnDeck(PlayerDeck& deck, const QString& guid) {
     if (!IsMP3GUID(guid) || deck.IsPlaying())
         return false;
     TRecordStruct song;
@@ -333,6 +334,21 @@ bool TfrmMain::LoadDroppedSong(PlayerDeck& deck, const QString& guid) {
     FWaitList->ReleaseWaitListEntry(&deck);
     int status = 0;
     return deck.LoadSong(song, status);
+}
+
+PeakLoader* TfrmMain::LoadForWaves(const TWaveSong& song) {
+    IWaitListDeck* free = FFreeDeck ? FFreeDeck() : nullptr;
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight}) {
+        PlayerDeck& deck = frm->Deck();
+        if (free != &deck)
+            continue;
+        // The peak file is named after the song's identity.
+        if (!LoadSongOnDeck(deck, QFileInfo(song.PeakFile).completeBaseName()))
+            return nullptr;
+        const DeckSettings& s = deck.Settings();
+        return s.ShowWaveForm || s.UseSimpleAutoGain ? &deck.GetEngine()->GetPeakFile() : nullptr;
+    }
+    return nullptr;
 }
 
 bool TfrmMain::WaitListPaneOpen() const {

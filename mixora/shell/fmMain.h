@@ -18,6 +18,7 @@
 class AudioClock;
 class DeckNotifyTimer;
 class IniFile;
+class PeakLoader;
 class PlayerDeck;
 class QAction;
 class QMenu;
@@ -32,6 +33,7 @@ class TSongGridPanel;
 class TfrmPlayer;
 class TWaitList;
 class TWaitListPanel;
+struct TWaveSong;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -109,9 +111,13 @@ public:
     // The deck a song picked by hand goes onto until the mixer decides: the left deck when it
     // does not play, else the right deck when it does not play; null when both play.
     PlayerDeck* InterimFreeDeck() const;
-    // A song dropped on a deck: read from the library and loaded there, unless the deck plays
-    // or loads. True when it is on the deck.
-    bool LoadDroppedSong(PlayerDeck& deck, const QString& guid);
+    // A song picked by hand for a deck (dropped on it, or for "Make Waves"): read from the
+    // library and loaded there, unless the deck plays or loads. True when it is on the deck.
+    bool LoadSongOnDeck(PlayerDeck& deck, const QString& guid);
+    // "Make Waves": the song (named by its peak file) onto the free deck, and the peaks that
+    // deck computes for it; null when nothing was loaded or the deck computes no peaks (neither
+    // its waveform nor the auto gain wants them).
+    PeakLoader* LoadForWaves(const TWaveSong& song);
 
     // The song grid with its sort bar and quick search.
     TSongGridPanel* SongGrid() const { return FSongGrid; }

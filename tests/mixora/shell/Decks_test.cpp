@@ -12,6 +12,8 @@
 #include "fmPlayer.h"
 #include "uBassFrame.h"
 #include "uDeckControls.h"
+#include "uPeak.h"
+#include "uPeakCommands.h"
 #include "uPlayerDeck.h"
 #include "uRecordStruct.h"
 #include "uSongGridModel.h"
@@ -21,6 +23,7 @@
 
 #include <QDial>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -445,6 +448,36 @@ private:
     std::map<QObject*, bool> FPainted;
 };
 } // namespace
+
+TEST_F(DecksTest, MakeWavesLoadsEachSongWithoutPeaksOntoTheFreeDeckAndWaitsForItsPeaks) {
+    Open("ShowWaveForm=1\nStaticPeaks=1\n");
+    frm->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return frm->FirstActivationDone(); }));
+    std::vector<TWaveSong> songs;
+    for (int n = 1; n <= 2; ++n)
+        songs.push_back({songFile(n), PeakFileNameFor(Guid(n))});
+    TMakeWaves waves(songs, [this](const TWaveSong& song) { return frm->LoadForWaves(song); });
+    waves.Start();
+    ASSERT_TRUE(WaitFor([&] { return !waves.IsRunning(); }, 60000));
+    EXPECT_EQ(waves.Made(), 2);
+    // The peak files are written on a thread of their own.
+    for (const TWaveSong& song : songs)
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(song.PeakFile); }))
+            << song.PeakFile.toStdString();
+    // Song by song on the free deck (the left one: nothing plays), each after the one before
+    // had its peaks.
+    EXPECT_EQ(left->Deck().CurrentSong().MP3GUID, Guid(2));
+    EXPECT_TRUE(left->Deck().PeaksReady());
+    EXPECT_EQ(right->Deck().GetEngine()->Length(), 0);
+
+    // Without the waveform (and the auto gain) a deck computes no peaks: nothing to wait for.
+    DeckSettings plain = left->Deck().Settings();
+    plain.ShowWaveForm = false;
+    left->ApplySettings(plain, left->WaveBox()->Colors());
+    EXPECT_EQ(frm->LoadForWaves({songFile(1), PeakFileNameFor(Guid(1))}), nullptr);
+    // A song the library does not have is not loaded.
+    EXPECT_EQ(frm->LoadForWaves({songFile(1), PeakFileNameFor(Guid(7))}), nullptr);
+}
 
 // The main window with both decks loaded on a real X server; the picture is kept for people to
 // look at (MIXORA_SCREENSHOT_DIR).
