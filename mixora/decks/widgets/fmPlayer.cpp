@@ -109,8 +109,8 @@ void TfrmPlayer::CreateControls() {
     songGrid->addWidget(FlblQuality, 2, 1);
     songGrid->addWidget(FlblBPM, 2, 2, 1, 2);
     songGrid->setColumnStretch(1, 1);
-    for (QWidget* w : {static_cast<QWidget*>(FlblArtist), static_cast<QWidget*>(FlblTitle)})
-        w->installEventFilter(this);
+    // The labels leave the mouse to the panel: a double-click opens the song's information, a
+    // drag takes the deck's song elsewhere.
     FpnlSong->installEventFilter(this);
 
     // The time display: the digits large in a dark window, the song's duration beside them.
@@ -182,8 +182,10 @@ void TfrmPlayer::CreateControls() {
     FbtnCue2 = makeButton<TCueSetButton>(this, "btnCue2", QString());
     connect(FbtnCue2, &QToolButton::clicked, this, [this] { FDeck->SetCueSet(2); });
     FbtnMute = makeButton<QToolButton>(this, "btnMute", QStringLiteral("Mute"));
+    FbtnMute->setCheckable(true);
     connect(FbtnMute, &QToolButton::clicked, this, [this] { FDeck->ToggleMute(); });
     FbtnMonitor = makeButton<QToolButton>(this, "btnMon", QStringLiteral("Mon"));
+    FbtnMonitor->setCheckable(true);
     connect(FbtnMonitor, &QToolButton::clicked, this, [this] { FDeck->ToggleMonitor(); });
     connect(FshpLock, &TLockShape::Clicked, this, [this] { FDeck->ToggleLock(); });
     connect(FimgLock, &QToolButton::clicked, this, [this] { FDeck->ToggleLock(); });
@@ -325,7 +327,7 @@ void TfrmPlayer::ShowTexts() {
 void TfrmPlayer::ShowDisplay() {
     FlblTime->setText(FDeck->TimeText());
     FLevelMeter->SetLevel(FDeck->LevelFraction());
-    if (FWaveBox->isVisible())
+    if (FDeck->Settings().ShowWaveForm)
         FWaveBox->SetMarker(TWaveMarker::Cursor, FDeck->WaveCursor());
     else if (!FPositionDragging)
         FtbPosition->setValue(FDeck->DisplayPosition());
@@ -350,9 +352,7 @@ void TfrmPlayer::ShowControls() {
         for (QToolButton* b : {FbtnPlay, FbtnCue, FbtnMute, FbtnMonitor, FimgLock})
             b->setIcon(QIcon());
     }
-    FbtnMute->setCheckable(true);
     FbtnMute->setChecked(FDeck->Muted());
-    FbtnMonitor->setCheckable(true);
     FbtnMonitor->setChecked(FDeck->MonitorOn());
     FshpLock->SetLocked(FDeck->GetLocked());
 
@@ -404,13 +404,15 @@ bool TfrmPlayer::eventFilter(QObject* watched, QEvent* event) {
         FknbVolume->setValue(PlayerDeck::kVolumeKnobNormal);
         return true;
     }
-    if (watched == FlblArtist || watched == FlblTitle || watched == FpnlSong)
+    if (watched == FpnlSong)
         return SongTextsEvent(event);
     return QFrame::eventFilter(watched, event);
 }
 
 bool TfrmPlayer::CueButtonEvent(QEvent* event) {
     switch (event->type()) {
+    case QEvent::ContextMenu:
+        return true; // the right button primes the deck; no menu over the Cue button
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);

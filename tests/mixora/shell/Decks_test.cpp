@@ -348,6 +348,19 @@ TEST_F(DecksTest, TheContextMenuUnloadsOnlyAStoppedDeckAndSwitchesTheTimeDisplay
     EXPECT_TRUE(left->mniRemain()->isChecked());
 
     Click(left->btnPlay());
+    // A double-click on the song texts and "Edit MP3 info" hand the song to the tag editor.
+    QStringList edited;
+    deck.OnEditInfo = [&](IPlayer* sender, const TRecordStruct& record) {
+        edited << QStringLiteral("%1 %2 %3")
+                      .arg(sender->GetIndex())
+                      .arg(record.PlayerID)
+                      .arg(record.MP3GUID);
+    };
+    Mouse(left->lblArtist(), QEvent::MouseButtonDblClick, QPoint(3, 3), Qt::LeftButton,
+          Qt::LeftButton);
+    left->mniEditInfo()->trigger();
+    EXPECT_EQ(edited, QStringList(2, QStringLiteral("0 0 ") + Guid(1)));
+
     // Elapsed time instead of the remaining time.
     left->mniRemain()->trigger();
     const int position = deck.GetEngine()->GetPosition();
