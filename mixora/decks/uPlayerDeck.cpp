@@ -354,9 +354,11 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
     bool ok = false;
     {
         m_loading = true;
+        emit LoadingChanged(true);
         const auto restore = qScopeGuard([this] {
             m_loading = false;
             m_quiet = false;
+            emit LoadingChanged(false);
         });
         m_fadeSpeed = -1;
         m_mixMode = 0;
@@ -378,10 +380,8 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
 
         if (m_settings.ResetGain)
             SetVolumeKnob(kVolumeKnobNormal);
-        if (m_settings.ResetPitch) {
+        if (m_settings.ResetPitch)
             m_pitchSlider = 0;
-            m_bendOffset = 0;
-        }
         if (m_settings.ResetBreak)
             m_brakeMode = 0;
 
@@ -444,6 +444,9 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
             applyPitch();
             // The monitor stream is new: it takes the monitor switch as it stands.
             m_engine->SetMonitorVolume(m_monitor ? 1.0 : 0.0);
+            // Peaks that were complete before the load was over count as ready now.
+            if (m_peaksReady)
+                peaksReady();
             ok = true;
         }
     }
@@ -756,7 +759,7 @@ void PlayerDeck::onPeaksDone(bool ok) {
     if (ok && !m_loading)
         peaksReady();
     else if (ok)
-        m_peaksReady = true; // a file read before the load was over: ready at its end
+        m_peaksReady = true; // complete while the load still runs: ready at its end
 }
 
 void PlayerDeck::peaksReady() {
@@ -798,7 +801,11 @@ void PlayerDeck::SetVolumeKnob(int position) {
 }
 
 void PlayerDeck::ToggleMute() {
-    m_muted = !m_muted;
+    SetMuted(!m_muted);
+}
+
+void PlayerDeck::SetMuted(bool muted) {
+    m_muted = muted;
     m_engine->SetVolume(m_muted ? 0.0 : 1.0);
     emit ControlsChanged();
 }

@@ -188,6 +188,7 @@ public:
     static bool IsOverPlayButton(const QPoint& release, const QRect& playButton);
     bool IsPlaying() const;
     bool UserPaused() const { return m_paused; }
+    bool IsLoading() const { return m_loading; }
     // The fade point the deck arms itself with (the song's length after a load).
     int CurrentFade() const { return m_currentFade; }
 
@@ -201,6 +202,7 @@ public:
     void SetVolumeKnob(int position); // 0..2000; engine gain = position / 1000
     bool Muted() const { return m_muted; }
     void ToggleMute();
+    void SetMuted(bool muted); // the mixer puts both decks' mute off when a transition starts
     bool MonitorOn() const { return m_monitor; }
     void ToggleMonitor(bool fromConsole = false);
     void ToggleLock() { SetLocked(!m_locked); }
@@ -269,6 +271,8 @@ signals:
     void ControlsChanged();
     // The peaks or markers changed: redraw the waveform.
     void WaveformChanged();
+    // A load began (true) or ended (false): the view shows the busy cursor meanwhile.
+    void LoadingChanged(bool loading);
 
 private:
     enum Mark { Cue1Mark, Cue2Mark, Fade1Mark, Fade2Mark };

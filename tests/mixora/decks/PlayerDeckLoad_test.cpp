@@ -1,13 +1,19 @@
 // Loading a song onto the deck: the texts on the way, the stored duration, the refusals and
 // failures with their status, texts and log lines, the peaks with the simple auto gain (from
 // a computation and from a peak file), and the wait list loading through the deck.
+#include "AdsQuery.h"
+#include "IniFile.h"
 #include "PlayerDeckRig.h"
+#include "ScriptedDialogs.h"
 #include "WaitFor.h"
 #include "uBassFrame.h"
+#include "uDataUnit.h"
 #include "uLog.h"
 #include "uPeak.h"
+#include "uSqlExecutor.h"
 #include "uWaitList.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -165,11 +171,14 @@ TEST(PlayerDeckLoad, PeaksSetTheSimpleAutoGainFromAComputationAndFromTheirFile) 
     }
     {
         CountingDeck d(rig, settings);
-        ASSERT_TRUE(d.load(song, 0, 2500));
-        EXPECT_EQ(d.deck.VolumeKnob(), PlayerDeck::kVolumeKnobNormal); // "ResetGain"
+        // Without a cue the load searches for one and lets events run meanwhile: the file's
+        // peaks may come in before the load is over, or after it; ready once either way.
+        ASSERT_TRUE(d.load(song, -1, 2500));
         // Read from the file: no computation runs, the peaks come when the file is in.
         EXPECT_FALSE(d.deck.PeakTimerActive());
         ASSERT_TRUE(WaitFor([&] { return d.count("peaks") > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.count("peaks"), 1);
         EXPECT_NEAR(d.deck.VolumeKnob(), kKnob, 3);
         EXPECT_TRUE(d.deck.PeaksReady());
     }
@@ -207,4 +216,44 @@ TEST(PlayerDeckLoad, TheWaitListLoadsOntoTheDeckThroughItsDeckInterface) {
     ASSERT_TRUE(waitList.AddToWaitList(song, TWaitListCaller::CopyPlaylist));
     EXPECT_FALSE(waitList.LoadWaitListEntry(1));
     EXPECT_EQ(reason, "LoadWaitListItem");
+}
+
+// The points the deck works out are stored once in a real library, through the program's own
+// statement executor.
+TEST(PlayerDeckLoad, ComputedPointsAndTheDurationReachTheLibrary) {
+    PlayerRig rig;
+    ScriptedDialogs dialogs;
+    IniFile settings(rig.folder.file("mixora.ini"));
+    TAdsPlayListDataSet dataSet(rig.folder.path());
+    dataSet.OpenDatabase(settings);
+    TAdsConnection& db = dataSet.AdsConnection;
+    db.Execute(QStringLiteral("Insert Into MP3 (MP3GUID, Filename, Artist, Title, Available) "
+                              "VALUES ('%1', '%2', 'Kalomi', 'Rateno', True)")
+                   .arg(songGuid(1), toneSong()));
+    TSqlExecutor executor(db, &dataSet);
+    CountingDeck d(rig);
+    d.deck.OnExecSQL = [&](const QString& sql, bool silent, bool log) {
+        d.sql << sql;
+        return executor.ExecuteSQL(sql, silent, log);
+    };
+    TRecordStruct record;
+    fillRecord(record, toneSong(), -1, -1);
+    record.Duration = -1;
+    int status = 0;
+    ASSERT_TRUE(d.deck.LoadSong(record, status));
+    TRecordStruct stored; // the song as the library now has it: a second load stores nothing
+    stored.Assign(d.deck.GetRecord());
+    ASSERT_TRUE(d.deck.LoadSong(stored, status));
+    EXPECT_EQ(d.sql.size(), 3) << d.sql.join('\n').toStdString();
+
+    TAdsQuery query(&db);
+    query.SetSQL(QStringLiteral("Select Cue1, Fade1, Duration From MP3 Where MP3GUID = '%1'")
+                     .arg(songGuid(1)));
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_NEAR(query.Field(0).AsString().toInt(), 1000, 20);
+    EXPECT_NEAR(query.Field(1).AsString().toInt(), 7000, 20);
+    EXPECT_EQ(query.Field(2).AsString().toInt(), kToneSongMs);
+    EXPECT_EQ(query.Field(0).AsString().toInt(), d.deck.GetCue1());
+    EXPECT_EQ(query.Field(1).AsString().toInt(), d.deck.GetFade1());
 }
