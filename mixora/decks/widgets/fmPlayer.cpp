@@ -11,6 +11,7 @@
 #include <QDial>
 #include <QDrag>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +61,16 @@ TfrmPlayer::TfrmPlayer(int index, AudioClock& clock, int64_t maxImageSize, QWidg
     connect(FDeck.get(), &PlayerDeck::DisplayUpdated, this, &TfrmPlayer::ShowDisplay);
     connect(FDeck.get(), &PlayerDeck::ControlsChanged, this, &TfrmPlayer::ShowControls);
     connect(FDeck.get(), &PlayerDeck::WaveformChanged, this, &TfrmPlayer::ShowWaveform);
+    // The hourglass while a song loads; every start has its end (the deck signals both).
+    connect(FDeck.get(), &PlayerDeck::LoadingChanged, this, [this](bool loading) {
+        if (loading) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            ++FWaitCursors;
+        } else if (FWaitCursors > 0) {
+            QGuiApplication::restoreOverrideCursor();
+            --FWaitCursors;
+        }
+    });
     ApplyLook();
     ShowTexts();
     ShowDisplay();
@@ -70,6 +81,8 @@ TfrmPlayer::TfrmPlayer(int index, AudioClock& clock, int64_t maxImageSize, QWidg
 TfrmPlayer::~TfrmPlayer() {
     // The deck unloads its song as it goes: nothing it says then reaches the controls.
     FDeck->disconnect(this);
+    for (; FWaitCursors > 0; --FWaitCursors)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TfrmPlayer::CreateControls() {

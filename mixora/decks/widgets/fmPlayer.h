@@ -131,4 +131,6 @@ private:
     // The Cue button was pressed with the left button and waits for its release.
     bool FCueHeld = false;
     bool FPositionDragging = false;
+    // Wait cursors set for loads not yet ended.
+    int FWaitCursors = 0;
 };

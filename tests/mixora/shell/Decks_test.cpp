@@ -156,7 +156,16 @@ TEST_F(DecksTest, TheWindowHasTwoDecksAndAHiddenMeasuringDeck) {
 
 TEST_F(DecksTest, ASongDroppedFromTheGridLoadsOnTheDeckItIsDroppedOn) {
     Open();
+    // The hourglass shows while the song loads, and goes with the load.
+    QList<bool> waitCursor;
+    QObject::connect(&right->Deck(), &PlayerDeck::TextsChanged, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        waitCursor << (cursor && cursor->shape() == Qt::WaitCursor);
+    });
     ASSERT_TRUE(Load(right, 2));
+    ASSERT_FALSE(waitCursor.isEmpty());
+    EXPECT_TRUE(waitCursor.front()) << "while \"Busy loading file...\" shows";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     const PlayerDeck& deck = right->Deck();
     EXPECT_EQ(deck.CurrentSong().PlayerID, 1);
     EXPECT_TRUE(deck.CurrentSong().ChosenByUser);
