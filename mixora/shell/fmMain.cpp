@@ -1,10 +1,14 @@
 #include "fmMain.h"
 
 #include "AdsError.h"
+#include "AudioClock.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "Version.h"
+#include "fmPlayer.h"
+#include "uBassFrame.h"
 #include "uBatchCommands.h"
+#include "uDeckDevice.h"
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
@@ -12,6 +16,7 @@
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
 #include "uMainSettings.h"
+#include "uPeakCommands.h"
 #include "uPlayListMembership.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
@@ -27,6 +32,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,11 +130,9 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
         new TBatchCommands({this, FSongGrid, FDataSet.get(), FImport.get(),
                             [this](const QString& sql) { return ExecuteSQL(sql, true, true); }},
                            this);
+    CreateDecks();
 
     FMainSettings->PreparePowerGold();
-    FNotificationTimer = new QTimer(this);
-    FNotificationTimer->setObjectName(QStringLiteral("tmrNotification"));
-    FNotificationTimer->setInterval(20);
     FNotificationTimer->start();
     // Restarts playback after silence while "No Interrupt" is on (the mixer connects to it).
     FNoInterruptTimer = new QTimer(this);
@@ -222,6 +226,147 @@ void TfrmMain::CreateWaitList() {
     FmniView->addAction(FWaitListPanel->CopyAlbumAction());
 }
 
+void TfrmMain::CreateDecks() {
+    const TMixoraSettings& s = Settings();
+    FAudioClock = std::make_unique<AudioClock>();
+    // The decks play on the output the window takes its sound cards from.
+    DeckDevice::setBackend(OutputBackendInUse());
+    const int64_t maxImage = s.Int(QStringLiteral("MaxMemBufferSize"));
+
+    FpnlDecks = new QWidget(centralWidget());
+    FpnlDecks->setObjectName(QStringLiteral("pnlDecks"));
+    auto* row = new QHBoxLayout(FpnlDecks);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(4);
+    FfrmLeft = new TfrmPlayer(DeckIndex::Left, *FAudioClock, maxImage, FpnlDecks);
+    FfrmLeft->setObjectName(QStringLiteral("frmLeft"));
+    FfrmRight = new TfrmPlayer(DeckIndex::Right, *FAudioClock, maxImage, FpnlDecks);
+    FfrmRight->setObjectName(QStringLiteral("frmRight"));
+    row->addWidget(FfrmLeft, 1);
+    row->addWidget(FfrmRight, 1);
+    // The decks on top at their own height; the song grid and the wait list take the rest.
+    FpnlDecks->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* main = qobject_cast<QVBoxLayout*>(centralWidget()->layout());
+    main->insertWidget(0, FpnlDecks);
+    main->setStretchFactor(FRzSplitter2, 1);
+    // The measuring deck is never shown; it reads songs into memory only to measure them.
+    FfrmMeasure = new TfrmPlayer(DeckIndex::Measuring, *FAudioClock, 0, this);
+    FfrmMeasure->setObjectName(QStringLiteral("frmMeasure"));
+    FfrmMeasure->hide();
+
+    FfrmLeft->Deck().SetOtherDeck(&FfrmRight->Deck());
+    FfrmRight->Deck().SetOtherDeck(&FfrmLeft->Deck());
+    const QString devices[] = {QStringLiteral("LeftDevice"), QStringLiteral("RightDevice"),
+                               QStringLiteral("LeftDevice")};
+    int i = 0;
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight, FfrmMeasure}) {
+        PlayerDeck& deck = frm->Deck();
+        TBassFrame* engine = deck.GetEngine();
+        engine->SetDevice(s.Int(devices[i++]));
+        engine->SetPreScan(s.Bool(QStringLiteral("UseSetPos")));
+        engine->SetMonitorStartOffsetMs(s.Int(QStringLiteral("MonitorStartOffsetMs")));
+        engine->SetMonitorResyncOffsetMs(s.Int(QStringLiteral("MonitorResyncOffsetMs")));
+        // The first engine opens the output every deck shares.
+        engine->InitDevice();
+        deck.OnExecSQL = [this](const QString& sql, bool silent, bool log) {
+            return ExecuteSQL(sql, silent, log);
+        };
+        deck.OnDragOver = [](IPlayer*, const QString& guid) { return IsMP3GUID(guid); };
+        deck.OnDragDrop = [this, &deck](IPlayer*, const QString& guid) {
+            LoadSongOnDeck(deck, guid);
+        };
+    }
+    FNotificationTimer = std::make_unique<DeckNotifyTimer>(*FAudioClock);
+    FNotificationTimer->addDeck(&FfrmLeft->Deck());
+    FNotificationTimer->addDeck(&FfrmRight->Deck());
+    ApplyDeckSettings();
+
+    // Until the mixer takes over the hand-over points, the decks answer them by themselves.
+    if (!FFreeDeck)
+        FFreeDeck = [this]() -> IWaitListDeck* { return InterimFreeDeck(); };
+    if (!FDeckPlaying)
+        FDeckPlaying = [this] {
+            return FfrmLeft->Deck().IsPlaying() || FfrmRight->Deck().IsPlaying();
+        };
+    FWaitListPanel->ListBox()->SetDeckLookup([this](int index) -> const IWaitListDeck* {
+        if (index == DeckIndex::Left)
+            return &FfrmLeft->Deck();
+        if (index == DeckIndex::Right)
+            return &FfrmRight->Deck();
+        return nullptr;
+    });
+}
+
+void TfrmMain::ApplyDeckSettings() {
+    const TMixoraSettings& s = Settings();
+    DeckSettings deck;
+    auto flag = [&s](const char* key) { return s.Bool(QLatin1String(key)); };
+    deck.AutoPilot = flag("AutoPilot");
+    deck.ResetGain = flag("ResetGain");
+    deck.ResetPitch = flag("ResetPitch");
+    deck.ResetBreak = flag("ResetBreak");
+    deck.ResetEQ = flag("ResetEQ");
+    deck.AutoCueThreshold = s.Int(QStringLiteral("AutoCueThreshold"));
+    deck.AutoFadeThreshold = s.Int(QStringLiteral("AutoFadeThreshold"));
+    deck.StaticPeaks = flag("StaticPeaks");
+    deck.UseSimpleAutoGain = flag("UseSimpleAutoGain");
+    deck.SlowMachine = flag("SlowMachine");
+    deck.ShowWaveForm = flag("ShowWaveForm");
+    deck.PeaksAsWaveform = flag("PeaksAsWaveform");
+    deck.ShowCDControls = flag("ShowCDControls");
+    deck.ShowPitch = flag("ShowPitch");
+    deck.ShowLoop = flag("ShowLoop");
+    deck.ShowMonitor = flag("ShowMonitor");
+    deck.ShowIcons = flag("ShowIcons");
+    const TColorSet colors = s.ActiveColors();
+    TWaveColors wave;
+    wave.Background = toQColor(colors.WaveBackgroundColor);
+    wave.Wave = toQColor(colors.WaveColor);
+    wave.Cue = toQColor(colors.WaveCueColor);
+    wave.Fade = toQColor(colors.WaveFadeColor);
+    wave.Cursor = toQColor(colors.WaveCursorColor);
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight, FfrmMeasure})
+        frm->ApplySettings(deck, wave);
+    if (FNotificationTimer)
+        FNotificationTimer->setSlowMachine(deck.SlowMachine);
+}
+
+PlayerDeck* TfrmMain::InterimFreeDeck() const {
+    if (!FfrmLeft->Deck().IsPlaying())
+        return &FfrmLeft->Deck();
+    if (!FfrmRight->Deck().IsPlaying())
+        return &FfrmRight->Deck();
+    return nullptr;
+}
+
+bool TfrmMain::LoadSongOnDeck(PlayerDeck& deck, const QString& guid) {
+    if (!IsMP3GUID(guid) || deck.IsPlaying())
+        return false;
+    TRecordStruct song;
+    if (!FDataSet->FillRecordStruct(guid, song, false, false) || song.Filename.isEmpty() ||
+        !FWaitList->CheckSongFile(song))
+        return false;
+    song.ChosenByUser = true;
+    FWaitList->ReleaseWaitListEntry(&deck);
+    int status = 0;
+    return deck.LoadSong(song, status);
+}
+
+PeakLoader* TfrmMain::LoadForWaves(const TWaveSong& song) {
+    IWaitListDeck* free = FFreeDeck ? FFreeDeck() : nullptr;
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight}) {
+        PlayerDeck& deck = frm->Deck();
+        if (free != &deck)
+            continue;
+        // The peak file is named after the song's identity.
+        if (!LoadSongOnDeck(deck, QFileInfo(song.PeakFile).completeBaseName()))
+            return nullptr;
+        const DeckSettings& s = deck.Settings();
+        return s.ShowWaveForm || s.UseSimpleAutoGain ? &deck.GetEngine()->GetPeakFile() : nullptr;
+    }
+    return nullptr;
+}
+
 bool TfrmMain::WaitListPaneOpen() const {
     return FWaitListPanel && !FWaitListPanel->isHidden();
 }
@@ -246,6 +391,17 @@ TfrmMain::~TfrmMain() {
     // The playlist pane shows the tree, which goes with the members.
     delete FPlayListPanel;
     FPlayListPanel = nullptr;
+    // The decks' timers run on the window's clock and their engines on the shared output: the
+    // decks go first, then the timer, the clock and the output.
+    FNotificationTimer.reset();
+    delete FfrmLeft;
+    FfrmLeft = nullptr;
+    delete FfrmRight;
+    FfrmRight = nullptr;
+    delete FfrmMeasure;
+    FfrmMeasure = nullptr;
+    FAudioClock.reset();
+    DeckDevice::release();
     // The wait list pane reads the song grid's rows: it goes first.
     delete FWaitListPanel;
     FWaitListPanel = nullptr;
@@ -370,7 +526,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
         FNoInterruptTimer->start();
     else
         FNoInterruptTimer->stop();
-    FNotificationTimer->setInterval(s.Bool(QStringLiteral("SlowMachine")) ? 100 : 20);
+    ApplyDeckSettings();
     ApplyColors();
     // Hints are filtered in eventFilter.
     ApplyFont();

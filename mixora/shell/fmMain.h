@@ -16,7 +16,11 @@
 #include <functional>
 #include <memory>
 
+class AudioClock;
+class DeckNotifyTimer;
 class IniFile;
+class PeakLoader;
+class PlayerDeck;
 class QAction;
 class QMenu;
 class QProgressBar;
@@ -36,8 +40,10 @@ class TPlayListsGrid;
 class TPlayListTree;
 class TRecordStruct;
 class TSongGridPanel;
+class TfrmPlayer;
 class TWaitList;
 class TWaitListPanel;
+struct TWaveSong;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -91,7 +97,8 @@ public:
     TColorSet AppliedColors() const { return FAppliedColors; }
     // The language last applied and the texts' catalogue.
     TLanguage& Language() { return FLanguage; }
-    QTimer* NotificationTimer() const { return FNotificationTimer; }
+    // Brings both decks' displays up to date every 20 ms (100 ms with "SlowMachine").
+    DeckNotifyTimer* NotificationTimer() const { return FNotificationTimer.get(); }
     QTimer* NoInterruptTimer() const { return FNoInterruptTimer; }
 
     // The menus and actions the modes govern. The records and tools commands are built by the
@@ -104,6 +111,23 @@ public:
     QMenu* ToolsMenu() const { return FmniTools; }
     QMenu* SortMenu() const { return FmniSort; }
     QMenu* ViewMenu() const { return FmniView; }
+
+    // The decks: left (Index 0), right (Index 1) and the hidden measuring deck (Index 2), and
+    // the clock their timers run on.
+    TfrmPlayer* frmLeft() const { return FfrmLeft; }
+    TfrmPlayer* frmRight() const { return FfrmRight; }
+    TfrmPlayer* frmMeasure() const { return FfrmMeasure; }
+    AudioClock& Clock() const { return *FAudioClock; }
+    // The deck a song picked by hand goes onto until the mixer decides: the left deck when it
+    // does not play, else the right deck when it does not play; null when both play.
+    PlayerDeck* InterimFreeDeck() const;
+    // A song picked by hand for a deck (dropped on it, or for "Make Waves"): read from the
+    // library and loaded there, unless the deck plays or loads. True when it is on the deck.
+    bool LoadSongOnDeck(PlayerDeck& deck, const QString& guid);
+    // "Make Waves": the song (named by its peak file) onto the free deck, and the peaks that
+    // deck computes for it; null when nothing was loaded or the deck computes no peaks (neither
+    // its waveform nor the auto gain wants them).
+    PeakLoader* LoadForWaves(const TWaveSong& song);
 
     // The song grid with its sort bar and quick search.
     TSongGridPanel* SongGrid() const { return FSongGrid; }
@@ -215,6 +239,8 @@ private:
     void RebuildAddToPlaylistMenu();
     void RefreshPlayListsGrid();
     void ApplyPlayListModes();
+    void CreateDecks();
+    void ApplyDeckSettings();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -249,7 +275,12 @@ private:
     bool FCloseWithoutQuestion = false;
     bool FShutDown = false;
 
-    QTimer* FNotificationTimer = nullptr;
+    std::unique_ptr<AudioClock> FAudioClock;
+    std::unique_ptr<DeckNotifyTimer> FNotificationTimer;
+    TfrmPlayer* FfrmLeft = nullptr;
+    TfrmPlayer* FfrmRight = nullptr;
+    TfrmPlayer* FfrmMeasure = nullptr;
+    QWidget* FpnlDecks = nullptr;
     QTimer* FNoInterruptTimer = nullptr;
 
     QMenu* FmniFile = nullptr;

@@ -1,5 +1,7 @@
 #include "uWaitListPanel.h"
 
+#include "fmPlayer.h"
+#include "uRecordStruct.h"
 #include "uSongGridModel.h"
 #include "uWaitList.h"
 
@@ -205,29 +207,46 @@ void TWaitListBox::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+const IWaitListDeck* TWaitListBox::DraggedDeck(const QMimeData* data) const {
+    if (!FDeckLookup || !data->hasFormat(QLatin1String(DeckMimeType)))
+        return nullptr;
+    bool ok = false;
+    const int index = data->data(QLatin1String(DeckMimeType)).toInt(&ok);
+    const IWaitListDeck* deck = ok ? FDeckLookup(index) : nullptr;
+    // Only a deck holding a song of the library is taken.
+    return deck && IsMP3GUID(deck->CurrentSong().MP3GUID) ? deck : nullptr;
+}
+
 void TWaitListBox::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QLatin1String(SongListMimeType)))
+    if (event->mimeData()->hasFormat(QLatin1String(SongListMimeType)) ||
+        DraggedDeck(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TWaitListBox::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasFormat(QLatin1String(SongListMimeType)))
+    if (event->mimeData()->hasFormat(QLatin1String(SongListMimeType)) ||
+        DraggedDeck(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TWaitListBox::dropEvent(QDropEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const int position = at.isValid() ? at.row() : -1;
+    if (const IWaitListDeck* deck = DraggedDeck(event->mimeData())) {
+        FList.DropDeck(*deck, position);
+        event->acceptProposedAction();
+        return;
+    }
     const QByteArray data = event->mimeData()->data(QLatin1String(SongListMimeType));
     if (data.isEmpty()) {
         event->ignore();
         return;
     }
-    const QModelIndex at = indexAt(event->position().toPoint());
-    FList.DropSongs(QString::fromUtf8(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                    at.isValid() ? at.row() : -1);
+    FList.DropSongs(QString::fromUtf8(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts), position);
     event->acceptProposedAction();
 }
 

@@ -12,6 +12,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class IWaitListDeck;
 class QToolButton;
 class TSongGridModel;
 class TWaitList;
@@ -32,6 +33,11 @@ public:
     void EndDrag() { FDragPosition = -1; }
     // Whole items that fit in the list's height (the page of the move buttons).
     int PageSize() const;
+    // Finds a deck by its Index when a deck is dropped on the list; without it decks are
+    // refused.
+    void SetDeckLookup(std::function<const IWaitListDeck*(int index)> lookup) {
+        FDeckLookup = std::move(lookup);
+    }
 
 signals:
     // Double-click or Enter on an entry.
@@ -48,8 +54,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The deck a drag carries, or null.
+    const IWaitListDeck* DraggedDeck(const class QMimeData* data) const;
+
     TWaitList& FList;
     int FDragPosition = -1;
+    std::function<const IWaitListDeck*(int index)> FDeckLookup;
 };
 
 class TWaitListPanel : public QWidget {

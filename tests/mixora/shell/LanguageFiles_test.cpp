@@ -49,13 +49,14 @@ QStringList placeholders(const QString& text) {
 
 struct MainWindow {
     explicit MainWindow(const TestFolder& dir) {
+        // The decks on "no sound": a missing sound card would be logged.
         dir.write(QStringLiteral("mixora.ini"),
                   "[Interface]\nLanguage=1\nDarkColors=0\n[Version]\nWhatsNew=" MIXORA_VERSION
-                  "\n");
+                  "\n[Output]\nLeftDevice=0\nRightDevice=0\n");
         frm = std::make_unique<TfrmMain>(dir.file(QStringLiteral("mixora.ini")));
     }
-    // A component of the main window, or of one of the windows docked into it.
-    QObject* component(const QString& name, const QString& window = {}) const {
+    // A component of the main window, or of one of its parts with a section of its own.
+    QObject* component(const QString& name, const QString& window = QString()) const {
         const QObject* in = frm.get();
         if (!window.isEmpty())
             in = frm->findChild<QObject*>(window);
@@ -80,6 +81,7 @@ TEST(LanguageFiles, EveryKeyNamesSomethingThatExists) {
     ScriptedDialogs dialogs;
     MainWindow w(dir);
     const QStringList windows = TranslatedWindowNames();
+    const QStringList decks{QStringLiteral("frmLeft"), QStringLiteral("frmRight")};
     const QRegularExpression keyForm(
         QStringLiteral("^([A-Za-z0-9_]+)\\.(?:([A-Za-z0-9_]+)\\.)?"
                        "(Caption|Hint|ShortCut|lines\\[\\d+\\]|items\\[\\d+\\])$"));
@@ -100,7 +102,8 @@ TEST(LanguageFiles, EveryKeyNamesSomethingThatExists) {
                     EXPECT_EQ(m.captured(3), QStringLiteral("Caption")) << where;
                 } else if (section == QLatin1String("frmMain") && !component.isEmpty()) {
                     EXPECT_NE(w.component(component), nullptr) << where;
-                } else if (section == QLatin1String("frmPlayFormatEditor")) {
+                } else if (section == QLatin1String("frmPlayFormatEditor") ||
+                           decks.contains(section)) {
                     EXPECT_NE(w.component(component, section), nullptr) << where;
                 } else if (section != QLatin1String("frmMain")) {
                     // The other windows are not built yet; their sections come with them.
@@ -128,8 +131,14 @@ TEST(LanguageFiles, BothFilesHoldTheWholeCatalogueWithTheSamePlaceholders) {
     }
     EXPECT_EQ(eng.ReadSection(section).size(), MessageKeys().size());
     EXPECT_EQ(ned.ReadSection(section).size(), MessageKeys().size());
-    EXPECT_EQ(eng.ReadSection(QStringLiteral("frmMain")).size(),
-              ned.ReadSection(QStringLiteral("frmMain")).size());
+    for (const char* window : {"frmMain", "frmLeft", "frmRight"})
+        EXPECT_EQ(eng.ReadSection(QLatin1String(window)).size(),
+                  ned.ReadSection(QLatin1String(window)).size())
+            << window;
+    // Both decks carry the same texts.
+    for (const IniFile* file : {&eng, &ned})
+        EXPECT_EQ(file->ReadSection(QStringLiteral("frmLeft")).size(),
+                  file->ReadSection(QStringLiteral("frmRight")).size());
 }
 
 TEST(LanguageFiles, TheMainWindowSwitchesEnglishDutchEnglish) {
@@ -146,19 +155,23 @@ TEST(LanguageFiles, TheMainWindowSwitchesEnglishDutchEnglish) {
         language.SetLanguage(english);
         IniFile ini;
         ini.loadFromData(readShipped(file));
-        const QString section = QStringLiteral("frmMain");
-        int captions = 0;
-        for (const QString& key : ini.ReadSection(section)) {
-            const QStringList parts = key.split(QLatin1Char('.'));
-            if (parts.size() != 3 || parts[2] != QLatin1String("Caption"))
-                continue;
-            QObject* component = w.component(parts[1]);
-            ASSERT_NE(component, nullptr) << key.toStdString();
-            EXPECT_EQ(captionOf(component), ini.ReadString(section, key))
-                << file << ": " << key.toStdString();
-            ++captions;
+        // The main window and both decks, each from its own section.
+        for (const QString& section :
+             {QStringLiteral("frmMain"), QStringLiteral("frmLeft"), QStringLiteral("frmRight")}) {
+            const QString window = section == QLatin1String("frmMain") ? QString() : section;
+            int captions = 0;
+            for (const QString& key : ini.ReadSection(section)) {
+                const QStringList parts = key.split(QLatin1Char('.'));
+                if (parts.size() != 3 || parts[2] != QLatin1String("Caption"))
+                    continue;
+                QObject* component = w.component(parts[1], window);
+                ASSERT_NE(component, nullptr) << key.toStdString();
+                EXPECT_EQ(captionOf(component), ini.ReadString(section, key))
+                    << file << ": " << key.toStdString();
+                ++captions;
+            }
+            EXPECT_GT(captions, 0) << section.toStdString();
         }
-        EXPECT_GT(captions, 0);
         EXPECT_EQ(Msg(u"STR_EXIT_PROGRAM"),
                   english ? QStringLiteral("Do you want to exit?")
                           : QStringLiteral("Wil je het programma afsluiten?"));

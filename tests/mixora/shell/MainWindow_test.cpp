@@ -8,6 +8,7 @@
 #include "fmMain.h"
 #include "uMainSettings.h"
 #include "uPlayListPanel.h"
+#include "uPlayerDeck.h"
 
 #include <QAction>
 #include <QApplication>

@@ -53,9 +53,12 @@ bool showsItsWindow(QProcess& p) {
 
 // The full load at the first activation drops fade curve keys stored without a layout version:
 // their absence tells that the program has come up completely.
+// The decks play on "no sound" (device 0): a test machine may have no sound card, and a card
+// asked for and missing is logged.
 const QByteArray kSettings = "[Interface]\nLanguage=1\nDarkColors=0\nCheckVersion=0\n"
                              "WinLeft=11\nWinTop=12\nWinWidth=801\nWinHeight=601\n"
-                             "[Version]\nWhatsNew=" MIXORA_VERSION "\n[Output]\nFadeBezier1X=30\n";
+                             "[Version]\nWhatsNew=" MIXORA_VERSION "\n[Output]\nFadeBezier1X=30\n"
+                             "LeftDevice=0\nRightDevice=0\n";
 
 bool comeUp(const TestFolder& home) {
     return waitFor(

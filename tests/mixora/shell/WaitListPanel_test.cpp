@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "Version.h"
 #include "WaitFor.h"
+#include "WidgetEvents.h"
 #include "fmMain.h"
 #include "uRecordStruct.h"
 #include "uSongGridModel.h"
@@ -26,24 +27,6 @@
 namespace {
 QString Guid(int n) {
     return QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(n, 8, 10, QLatin1Char('0'));
-}
-
-void Mouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
-           Qt::MouseButtons buttons) {
-    QMouseEvent e(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(target, &e);
-}
-
-// A drop as the platform's drag session delivers it: enter, move, drop.
-bool Drop(QWidget* target, const QPoint& pos, const QMimeData* data) {
-    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return enter.isAccepted() && drop.isAccepted();
 }
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -201,7 +184,8 @@ TEST_F(WaitListPanelTest, GridRowsDroppedOnAnEntryGoInBeforeItInSelectionOrder) 
 }
 
 TEST_F(WaitListPanelTest, ThePaneDecidesWhereAPickedSongGoesAndTheKeysWork) {
-    // Closed pane: to the free deck (none yet), never onto the list.
+    // Closed pane: to the free deck (its file is no song, so nothing plays), never onto the
+    // list.
     QTableView* grid = frm->SongGrid()->PlayListGrid();
     grid->setCurrentIndex(frm->SongGrid()->Model().index(0, 0));
     Key(grid, Qt::Key_Return);
