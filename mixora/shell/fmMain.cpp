@@ -256,18 +256,38 @@ void TfrmMain::CreateDecks() {
 
     FfrmLeft->Deck().SetOtherDeck(&FfrmRight->Deck());
     FfrmRight->Deck().SetOtherDeck(&FfrmLeft->Deck());
-    const QString devices[] = {QStringLiteral("LeftDevice"), QStringLiteral("RightDevice"),
-                               QStringLiteral("LeftDevice")};
-    int i = 0;
-    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight, FfrmMeasure}) {
-        PlayerDeck& deck = frm->Deck();
+    // Every deck plays on the left deck's sound card (the first engine opens the output they
+    // share); each has its own speaker pair and pan. The measuring deck takes the samples'.
+    const int leftChannel = s.Int(QStringLiteral("LeftChannel"));
+    const int rightChannel = s.Int(QStringLiteral("RightChannel"));
+    const int monitorChannel = s.Int(QStringLiteral("MonitorChannel"));
+    const bool assignSpeakers =
+        TBassFrame::SpeakerAssignmentWanted(leftChannel, rightChannel, monitorChannel);
+    struct DeckOutput {
+        TfrmPlayer* frm;
+        bool forceSpeakers;
+        int mainSpeaker;
+        int monitorSpeaker;
+        const char* pan;
+    };
+    for (const DeckOutput& out :
+         {DeckOutput{FfrmLeft, assignSpeakers, leftChannel, monitorChannel, "LeftPan"},
+          DeckOutput{FfrmRight, assignSpeakers, rightChannel, monitorChannel, "RightPan"},
+          DeckOutput{FfrmMeasure, false, s.Int(QStringLiteral("SamplesChannel")), 0,
+                     "SamplesPan"}}) {
+        PlayerDeck& deck = out.frm->Deck();
         TBassFrame* engine = deck.GetEngine();
-        engine->SetDevice(s.Int(devices[i++]));
         engine->SetPreScan(s.Bool(QStringLiteral("UseSetPos")));
+        engine->SetForceSpeakers(out.forceSpeakers);
+        engine->SetDevice(s.Int(QStringLiteral("LeftDevice")));
+        engine->SetBufferLength(s.Int(QStringLiteral("MinPlaybackBuf")));
         engine->SetMonitorStartOffsetMs(s.Int(QStringLiteral("MonitorStartOffsetMs")));
         engine->SetMonitorResyncOffsetMs(s.Int(QStringLiteral("MonitorResyncOffsetMs")));
-        // The first engine opens the output every deck shares.
         engine->InitDevice();
+        engine->SetMainSpeaker(uint8_t(out.mainSpeaker));
+        engine->SetMonitorSpeaker(uint8_t(out.monitorSpeaker));
+        engine->CheckSpeakers(assignSpeakers);
+        engine->SetPan(TBassFrame::PanForSetting(s.Int(QLatin1String(out.pan))));
         deck.OnExecSQL = [this](const QString& sql, bool silent, bool log) {
             return ExecuteSQL(sql, silent, log);
         };

@@ -12,6 +12,7 @@
 #include "fmPlayer.h"
 #include "uBassFrame.h"
 #include "uDeckControls.h"
+#include "uDeckDevice.h"
 #include "uPeak.h"
 #include "uPeakCommands.h"
 #include "uPlayerDeck.h"
@@ -72,12 +73,14 @@ QString songFile(int n) {
 // A window with both songs in the library and the wait list pane closed.
 class DecksTest : public ::testing::Test {
 public:
-    // interfaceKeys: more keys of the section [Interface].
-    void Open(const QByteArray& interfaceKeys = QByteArray()) {
+    // interfaceKeys, outputKeys: more keys of the sections [Interface] and [Output].
+    void Open(const QByteArray& interfaceKeys = QByteArray(),
+              const QByteArray& outputKeys = QByteArray()) {
         dir.write(QStringLiteral("mixora.ini"),
                   "[Interface]\nLanguage=1\nDarkColors=1\nCheckVersion=0\n" + interfaceKeys +
                       "[Version]\nWhatsNew=" MIXORA_VERSION
-                      "\n[Output]\nLeftDevice=0\nRightDevice=0\n");
+                      "\n[Output]\nLeftDevice=0\nRightDevice=0\n" +
+                      outputKeys);
         frm = std::make_unique<TfrmMain>(dir.file(QStringLiteral("mixora.ini")));
         for (int n = 1; n <= 2 && !songsAdded; ++n) {
             const Song& s = kSongs[n - 1];
@@ -437,6 +440,35 @@ TEST_F(DecksTest, TheWindowAppliesTheDeckSettingsFromItsFile) {
     // The waveform takes the dark colour set's wave colours (navy background, yellow wave).
     EXPECT_EQ(left->WaveBox()->Colors().Background, QColor(0, 0, 128));
     EXPECT_EQ(left->WaveBox()->Colors().Wave, QColor(255, 255, 0));
+}
+
+TEST_F(DecksTest, TheEnginesTakeTheirSpeakerPairsAndPanFromTheOutputSettings) {
+    // Left on the rear pair, right on the front: speaker assignment is wanted. The monitor's
+    // pair goes to both decks, the samples' pair and pan to the measuring deck.
+    Open(QByteArray(), "LeftChannel=2\nRightChannel=1\nMonitorChannel=3\nSamplesChannel=4\n"
+                       "LeftPan=1\nRightPan=2\nSamplesPan=2\n");
+    TBassFrame* engines[] = {left->Deck().GetEngine(), right->Deck().GetEngine(),
+                             frm->frmMeasure()->Deck().GetEngine()};
+    EXPECT_TRUE(engines[0]->ForceSpeakers());
+    EXPECT_TRUE(engines[1]->ForceSpeakers());
+    EXPECT_FALSE(engines[2]->ForceSpeakers());
+    EXPECT_EQ(engines[0]->GetPan(), -100);
+    EXPECT_EQ(engines[1]->GetPan(), 100);
+    EXPECT_EQ(engines[2]->GetPan(), 100);
+    // A stereo card has no pairs to choose: the decks then play on the default output.
+    const bool stereo = DeckDevice::speakers() == 2;
+    EXPECT_EQ(engines[0]->MainSpeaker(), stereo ? 0 : 2);
+    EXPECT_EQ(engines[1]->MainSpeaker(), stereo ? 0 : 1);
+    EXPECT_EQ(engines[0]->MonitorSpeaker(), stereo ? 0 : 3);
+    EXPECT_EQ(engines[2]->MainSpeaker(), stereo ? 0 : 4);
+    EXPECT_EQ(engines[2]->MonitorSpeaker(), 0);
+}
+
+TEST_F(DecksTest, OneSpeakerPairForBothDecksAndNoMonitorPairWantsNoAssignment) {
+    Open(QByteArray(), "LeftChannel=1\nRightChannel=1\nMonitorChannel=0\n");
+    EXPECT_FALSE(left->Deck().GetEngine()->ForceSpeakers());
+    EXPECT_FALSE(right->Deck().GetEngine()->ForceSpeakers());
+    EXPECT_EQ(left->Deck().GetEngine()->GetPan(), 0);
 }
 
 namespace {
