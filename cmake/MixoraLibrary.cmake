@@ -41,7 +41,9 @@ function(mixora_test name)
     if(NOT _src)
         return()
     endif()
-    add_executable(${name} ${_src})
+    # TsanSpawn.cpp is empty unless built with ThreadSanitizer; it must be part of the program
+    # itself (not of a library) so that it stands in for the C library's clone.
+    add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/spawn/TsanSpawn.cpp)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} mixora_testsupport GTest::gtest GTest::gmock
                                           mixora_warnings)

@@ -35,7 +35,17 @@ if [ "$which" = both ] || [ "$which" = tsan ]; then
     dir=build-tsan
     configure "$dir" "-fsanitize=thread -fno-omit-frame-pointer"
     cmake --build "$dir" --parallel "$(nproc)" --target test_audio test_decks test_library test_common
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    # Qt, FFmpeg and the other Debian libraries are not built for the thread checker: it sees
+    # their calls to the C library (memmove, dup3, pthread_cond_destroy) but not their own
+    # locks (Qt's QMutex is a bare futex), so those calls look like races inside the library.
+    # Seen so far, none ours: Qt's posted-event list moved by two threads posting (it is
+    # guarded by a QMutex), a QThread's internal wait condition destroyed after wait() returned
+    # on a flag read under a QMutex, and a started program's descriptor copies made in its
+    # child. ignore_noninstrumented_modules leaves out what such a library does itself; its
+    # pthread locks still order our threads, and every access of our own code is checked.
+    # The test programs also start other programs safely under the checker (see
+    # tests/support/spawn/TsanSpawn.cpp).
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 \
         ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" \
         -R '^(Mix|Decode|BassFrame|Output|Clock|Bpm|Peak|DataAccess|LibraryTest|Ads)' \
         -E 'TheSqliteShell'

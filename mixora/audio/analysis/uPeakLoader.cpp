@@ -3,13 +3,30 @@
 #include "uLog.h"
 
 #include <QFileInfo>
+#include <atomic>
 
 TBASSLoadPeaksThread::TBASSLoadPeaksThread(const QString& songFile, const QString& peakPath,
                                            QObject* parent)
     : QThread(parent), FSongFile(songFile), FPeakPath(peakPath),
       FPeaks(std::make_shared<TPeakFile>()) {}
 
+TBASSLoadPeaksThread::~TBASSLoadPeaksThread() {
+    // The peak object goes with the thread object: after the thread's last use.
+    const std::lock_guard lock(FResultLock);
+}
+
+bool TBASSLoadPeaksThread::Loaded() const {
+    const std::lock_guard lock(FResultLock);
+    return FLoaded;
+}
+
+std::shared_ptr<TPeakFile> TBASSLoadPeaksThread::Peaks() const {
+    const std::lock_guard lock(FResultLock);
+    return FPeaks;
+}
+
 void TBASSLoadPeaksThread::run() {
+    const std::lock_guard lock(FResultLock);
     try {
         FPeaks->SetFileName(FSongFile);
         if (!PeakFileStillValid(FPeakPath, SongPeakGain(FSongFile))) {
@@ -144,17 +161,22 @@ void PeakLoader::save() {
     auto copy = std::make_shared<TPeakFile>(static_cast<const TPeakFile&>(*m_peaks));
     const QString song = m_songFile;
     const QString path = m_peakPath;
-    auto ok = std::make_shared<bool>(false);
+    // Stored last and read first (release, acquire): it also hands over the
+    // copy and the names, which this thread frees with the saver.
+    auto ok = std::make_shared<std::atomic<bool>>(false);
     QThread* saver = QThread::create([copy, song, path, ok] {
+        bool saved = false;
         try {
-            *ok = copy->SaveToFile(path, SongPeakGain(song));
+            saved = copy->SaveToFile(path, SongPeakGain(song));
         } catch (...) {
             TryLogError(QStringLiteral("TPeakFile.SaveToFile geeft error. ") + path);
         }
+        ok->store(saved, std::memory_order_release);
     });
     connect(saver, &QThread::finished, this, [this, saver, ok] {
+        const bool saved = ok->load(std::memory_order_acquire);
         reap(saver);
-        emit peaksSaved(*ok);
+        emit peaksSaved(saved);
     });
     m_threads.push_back(saver);
     saver->start(QThread::LowPriority);

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Checks a peak file against its song (the loudness tool runs here, off the
@@ -21,10 +22,12 @@ public:
     TBASSLoadPeaksThread(const QString& songFile, const QString& peakPath,
                          QObject* parent = nullptr);
 
+    ~TBASSLoadPeaksThread() override;
+
     // After the thread ended: true when the peaks were read; false when they
     // must be computed (no file, no longer valid, damaged: such a file is gone).
-    bool Loaded() const { return FLoaded; }
-    std::shared_ptr<TPeakFile> Peaks() const { return FPeaks; }
+    bool Loaded() const;
+    std::shared_ptr<TPeakFile> Peaks() const;
 
 protected:
     void run() override;
@@ -32,6 +35,9 @@ protected:
 private:
     const QString FSongFile;
     const QString FPeakPath;
+    // What the thread made is handed over under a lock of our own rather than
+    // through QThread's internal one, which race checkers cannot see.
+    mutable std::mutex FResultLock;
     std::shared_ptr<TPeakFile> FPeaks;
     bool FLoaded = false;
 };
