@@ -79,7 +79,15 @@ void PeakLoader::hold(bool held) {
     m_held = held;
     if (held)
         m_timer.stop();
-    else if (isComputing())
+    else if (isComputing() && m_ownTimer)
+        m_timer.start();
+}
+
+void PeakLoader::setOwnTimer(bool on) {
+    m_ownTimer = on;
+    if (!on)
+        m_timer.stop();
+    else if (isComputing() && !m_held)
         m_timer.start();
 }
 
@@ -107,7 +115,7 @@ void PeakLoader::compute() {
         return;
     }
     emit peaksChanged();
-    if (!m_held)
+    if (!m_held && m_ownTimer)
         m_timer.start();
 }
 

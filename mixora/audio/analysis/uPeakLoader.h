@@ -54,6 +54,10 @@ public:
 
     // The 10 ms step is held while a transition or a search uses the reader.
     void hold(bool held);
+    // Off: the loader's own timer never runs, and its owner calls step() on a timer of its
+    // own (a deck steps on the audio clock, and only while its waveform or auto gain wants
+    // the peaks).
+    void setOwnTimer(bool on);
     bool isHeld() const { return m_held; }
     // One computing step (the timer calls it); false once nothing is left.
     bool step();
@@ -89,6 +93,7 @@ private:
     bool m_savePeaks = false;
     bool m_busy = false;
     bool m_held = false;
+    bool m_ownTimer = true;
     std::shared_ptr<TBASSPeakFile> m_peaks; // computing or computed
     std::shared_ptr<TPeakFile> m_file;      // read from the file
     QTimer m_timer;
