@@ -85,6 +85,8 @@ public:
                    std::function<QDateTime()> now);
 
     void ApplySettings(const TSelectionSettings& settings) { FSettings = settings; }
+    // The host's functions; parts made later (the playlist tree, the mixer) fill theirs here.
+    TSelectionHost& Host() { return FHost; }
     const TSelectionSettings& Settings() const { return FSettings; }
 
     // Fills record with the next song, or leaves its MP3GUID "-1".

@@ -13,6 +13,7 @@
 #include "uMainSettings.h"
 #include "uPlayformat.h"
 #include "uRecordStruct.h"
+#include "uSelection.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
 #include "uWaitList.h"
@@ -342,6 +343,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     FWaitList->ApplySettings({s.Bool(QStringLiteral("DeleteFromWaitList")),
                               s.Bool(QStringLiteral("DeleteFromWaitListAfterPlay")),
                               FExpertCached});
+    ApplySelectionSettings();
     ApplyModes();
     // The grids take their mouse-wheel step and show the look-up items in expert mode.
     FDefaultPlayList = s.Str(QStringLiteral("ActivePlayList"));

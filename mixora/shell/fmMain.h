@@ -28,6 +28,8 @@ class TPlayformats;
 class TfrmPlayFormatEditor;
 struct TPlayformatValue;
 class TRecordStruct;
+class IPlayer;
+class TSongSelection;
 class TSongGridPanel;
 class TWaitList;
 class TWaitListPanel;
@@ -140,6 +142,11 @@ public:
     // The selection's question: the play formats' next value when the setting "Use
     // Playformat" is on and the current playlist uses play formats, else "ALL".
     TPlayformatValue GetPlayformatValue(bool playlistUsesPlayformat);
+    // The automatic next-song selection over the two decks; made when the decks are given. The
+    // playlist tree fills its host's FindPlaylist and PlaylistUsesPlayformat, the mixer its
+    // deck and load functions. "Fill waitlist" then selects through it.
+    void SetDecks(IPlayer& left, IPlayer& right);
+    TSongSelection* Selection() const { return FSelection.get(); }
 
 signals:
     void FirstActivationFinished();
@@ -162,6 +169,7 @@ private:
     void CreateWaitList();
     void CreatePlayFormatEditor();
     void SavePlayformats();
+    void ApplySelectionSettings();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -219,4 +227,5 @@ private:
     TfrmPlayFormatEditor* FPlayFormatEditor = nullptr;
     QWidget* FpnlEditor = nullptr;
     QAction* FrightPlayformat = nullptr;
+    std::unique_ptr<TSongSelection> FSelection;
 };
