@@ -7,6 +7,7 @@
 #include "FakePlayer.h"
 #include "IniFile.h"
 #include "ProgramRandom.h"
+#include "RawRandomPick.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
 #include "uDataUnit.h"
@@ -125,13 +126,6 @@ void MakeSelection(Setup& s) {
     s.right.record.Artist = QStringLiteral("Artist 3");
 }
 
-void Check(int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(setup->raw));
-        std::exit(1);
-    }
-}
-
 int SelectLayer() {
     TRecordStruct record;
     setup->selection->SelectNextSong(record, false, false, false, true);
@@ -144,28 +138,11 @@ int SelectLayer() {
 
 // The final statement of the selection on raw SQLite: count, then one row by offset.
 int PickRaw(const QString& sql) {
-    const QString rewritten = SqlDialect::Rewrite(sql);
-    const QByteArray countSql =
-        QString(rewritten)
-            .replace(QStringLiteral("Select *"), QStringLiteral("Select Count(*)"))
-            .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(setup->raw, countSql.constData(), -1, &stmt, nullptr));
-    Check(sqlite3_step(stmt));
-    const int count = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    if (count <= 0) {
+    const int chars = RawRandomPick(setup->raw, sql, ProgramRandom());
+    if (chars == 0) {
         std::fprintf(stderr, "raw statement found nothing\n");
         std::exit(1);
     }
-    const int k = static_cast<int>(ProgramRandom().bounded(count));
-    const QByteArray rowSql = (rewritten + QStringLiteral(" LIMIT 1 OFFSET %1").arg(k)).toUtf8();
-    Check(sqlite3_prepare_v2(setup->raw, rowSql.constData(), -1, &stmt, nullptr));
-    int chars = 0;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            chars += sqlite3_column_bytes(stmt, c);
-    sqlite3_finalize(stmt);
     return chars;
 }
 
@@ -175,10 +152,7 @@ int FillWaitlist() {
 }
 
 double TimeMs(const std::function<void()>& fn) {
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return Seconds(fn) * 1000.0;
 }
 
 } // namespace
