@@ -5,6 +5,7 @@
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "IniFile.h"
+#include "RawRandomPick.h"
 #include "SqlDialect.h"
 #include "SqlFunctions.h"
 #include "uDataUnit.h"
@@ -79,34 +80,9 @@ int PickLayer(const char* sql, bool threaded) {
     return record.Artist.size();
 }
 
-void Check(int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(setup->raw));
-        std::exit(1);
-    }
-}
-
 // The same work on raw SQLite: count, then one row by offset, every column read as text.
 int PickRaw(const char* sql) {
-    const QString rewritten = SqlDialect::Rewrite(QLatin1String(sql));
-    const QByteArray countSql =
-        QString(rewritten)
-            .replace(QStringLiteral("Select *"), QStringLiteral("Select Count(*)"))
-            .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    Check(sqlite3_prepare_v2(setup->raw, countSql.constData(), -1, &stmt, nullptr));
-    Check(sqlite3_step(stmt));
-    const int count = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    const int k = static_cast<int>(QRandomGenerator::global()->bounded(count));
-    const QByteArray rowSql = (rewritten + QStringLiteral(" LIMIT 1 OFFSET %1").arg(k)).toUtf8();
-    Check(sqlite3_prepare_v2(setup->raw, rowSql.constData(), -1, &stmt, nullptr));
-    int chars = 0;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-            chars += sqlite3_column_bytes(stmt, c);
-    sqlite3_finalize(stmt);
-    return chars;
+    return RawRandomPick(setup->raw, QLatin1String(sql), *QRandomGenerator::global());
 }
 
 void BM_PickLayer(benchmark::State& state, const char* sql, bool threaded) {

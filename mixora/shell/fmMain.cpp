@@ -23,6 +23,7 @@
 #include "uPlayListsGrid.h"
 #include "uPlayformat.h"
 #include "uRecordStruct.h"
+#include "uSelection.h"
 #include "uSongGridPanel.h"
 #include "uStartTexts.h"
 #include "uWaitList.h"
@@ -315,6 +316,8 @@ void TfrmMain::CreateDecks() {
             return &FfrmRight->Deck();
         return nullptr;
     });
+    // The next-song selection works over the two decks.
+    SetDecks(FfrmLeft->Deck(), FfrmRight->Deck());
 }
 
 void TfrmMain::ApplyDeckSettings() {
@@ -535,6 +538,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     FWaitList->ApplySettings({s.Bool(QStringLiteral("DeleteFromWaitList")),
                               s.Bool(QStringLiteral("DeleteFromWaitListAfterPlay")),
                               FExpertCached});
+    ApplySelectionSettings();
     ApplyModes();
     // The grids take their mouse-wheel step and show the look-up items in expert mode.
     FDefaultPlayList = s.Str(QStringLiteral("ActivePlayList"));

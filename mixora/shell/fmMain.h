@@ -39,6 +39,8 @@ class TPlayListPanel;
 class TPlayListsGrid;
 class TPlayListTree;
 class TRecordStruct;
+class IPlayer;
+class TSongSelection;
 class TSongGridPanel;
 class TfrmPlayer;
 class TWaitList;
@@ -210,6 +212,11 @@ public:
     // The selection's question: the play formats' next value when the setting "Use
     // Playformat" is on and the current playlist uses play formats, else "ALL".
     TPlayformatValue GetPlayformatValue(bool playlistUsesPlayformat);
+    // The automatic next-song selection over the two decks; made when the decks are given. The
+    // playlist tree fills its host's FindPlaylist and PlaylistUsesPlayformat, the mixer its
+    // deck and load functions. "Fill waitlist" then selects through it.
+    void SetDecks(IPlayer& left, IPlayer& right);
+    TSongSelection* Selection() const { return FSelection.get(); }
 
 signals:
     void FirstActivationFinished();
@@ -241,6 +248,7 @@ private:
     void ApplyPlayListModes();
     void CreateDecks();
     void ApplyDeckSettings();
+    void ApplySelectionSettings();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -322,4 +330,5 @@ private:
     QAction* FmniRepeatAddToPlaylist = nullptr;
     QString FRepeatListID;
     QMenu* FpmPlayList = nullptr;
+    std::unique_ptr<TSongSelection> FSelection;
 };

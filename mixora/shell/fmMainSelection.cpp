@@ -1,0 +1,76 @@
+// The main window's part of the next-song selection: the selection is made over the two decks
+// once they exist, follows the settings at each apply and serves "Fill waitlist".
+#include "SqlDialect.h"
+#include "fmMain.h"
+#include "uDriveLetter.h"
+#include "uPlayListPanel.h"
+#include "uPlayListTree.h"
+#include "uSelection.h"
+#include "uSongGridPanel.h"
+#include "uSongSearch.h"
+
+#include <QStatusBar>
+
+void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
+    TSelectionHost host;
+    host.BuildPlayListQuery = [this](const QString& id, const QString& filter, QStringList& lines) {
+        FSongGrid->Search().BuildPlayListQuery(id, filter, lines);
+    };
+    host.CurrentPlayListID = [this] { return CurrentPlayListID; };
+    // The playlist tree: a list by its ID, the list chosen last, and its play format flag.
+    host.FindPlaylist = [this](const QString& id, TSelectionPlaylist& list) {
+        const TPlayListItem* item = FPlayListTree ? FPlayListTree->FindItem(id) : nullptr;
+        if (!item)
+            return false;
+        list.Name = item->Name;
+        list.IsQuery = !item->Query.isEmpty();
+        list.Query = item->Query;
+        list.SkipPlaylist = item->SkipPlaylist;
+        return true;
+    };
+    host.ChosenPlayListID = [this] {
+        const TPlayListNode* node = FPlayListPanel ? FPlayListPanel->SelectedNode() : nullptr;
+        return node ? node->Data.ID : QString();
+    };
+    host.PlaylistUsesPlayformat = [this] { return CurrentUsePlayformat; };
+    host.ProgramDrive = [] { return ProgramDrive(); };
+    host.StatusText = [this] { return statusBar()->currentMessage(); };
+    host.SetStatus = [this](const QString& text) { statusBar()->showMessage(text); };
+    // The file alone; its missing folders are marked by the file commands' own check.
+    host.MarkFileOffline = [this](const QString& fileName) {
+        FDataSet->ExecuteStatement(
+            QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
+                .arg(SqlDialect::QuoteText(fileName)),
+            true, true);
+        FSongGrid->RefreshSongGrid();
+    };
+    FSelection =
+        std::make_unique<TSongSelection>(*FDataSet, *FWaitList, *FPlayformats, left, right, host,
+                                         [] { return QDateTime::currentDateTime(); });
+    ApplySelectionSettings();
+    // "Fill waitlist": the selection without the wait list, quiet.
+    SetSongSelector([this](TRecordStruct& record) {
+        FSelection->SelectNextSong(record, false, false, false, true);
+    });
+}
+
+void TfrmMain::ApplySelectionSettings() {
+    if (!FSelection)
+        return;
+    const TMixoraSettings& s = Settings();
+    TSelectionSettings settings;
+    settings.AutoPilot = s.Bool(QStringLiteral("AutoPilot"));
+    settings.DelayedAutoPilot = s.Bool(QStringLiteral("DelayedAutoPiloy"));
+    settings.DaysBetweenPlay = s.Int(QStringLiteral("DaysBetweenPlay"));
+    settings.HoursBetweenPlay = s.Int(QStringLiteral("HoursBetweenPlay"));
+    settings.DaysBetweenPlayWeaver = s.Int(QStringLiteral("DaysBetweenPlayWeaver"));
+    settings.HoursBetweenPlayWeaver = s.Int(QStringLiteral("HoursBetweenPlayWeaver"));
+    settings.ExcludeArtists = s.Int(QStringLiteral("ExcludeArtists"));
+    settings.ExcludeTitles = s.Int(QStringLiteral("ExcludeTitles"));
+    settings.AlwaysSQLActive = s.Bool(QStringLiteral("AlwaysSQLActive"));
+    settings.AlwaysSQLString = s.Str(QStringLiteral("AlwaysSQLString"));
+    settings.UsePlayformat = s.Bool(QStringLiteral("UsePlayformat"));
+    settings.JingleConnector = s.Str(QStringLiteral("JingleConnector"));
+    settings.IPRemote = s.Bool(QStringLiteral("IPRemote"));
+    FSelection->ApplySettings(settings);
+}
