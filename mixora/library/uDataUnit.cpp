@@ -530,18 +530,19 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
     record.MP3GUID.clear();
     const QString selectAll = QStringLiteral("Select *");
     bool failed = false;
+    // A query of this call's own: the steps below let window messages run, and a handler
+    // that reads a song meanwhile must not close the rows this call is reading.
+    TAdsQuery scratch(&AdsConnection);
     try {
-        FScratchQuery.Close();
-        FScratchQuery.SetSQL(QString());
         // The worker and this thread never use the connection's lazy connect at once.
         AdsConnection.Connect();
         bool haveRow = true;
         if (index == -1) {
             count = 0;
-            FScratchQuery.SetSQL(
+            scratch.SetSQL(
                 ReplaceFirst(sql, selectAll, QStringLiteral("Select Count(*) as aantal ")));
-            RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
-            const TAdsField aantal = FScratchQuery.FindField(QStringLiteral("Aantal"));
+            RunBackgroundStep(Threaded, FBusy, [&scratch] { scratch.Open(); });
+            const TAdsField aantal = scratch.FindField(QStringLiteral("Aantal"));
             if (aantal.IsValid())
                 count = aantal.AsInteger();
             if (count <= 0) {
@@ -551,19 +552,19 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
                 // Every row of the query's order is equally likely. The k-th row is read on
                 // its own (the last row of the first k, without reading the k - 1 before it).
                 const int k = static_cast<int>(ProgramRandom().bounded(count)) + 1;
-                FScratchQuery.Close();
-                FScratchQuery.SetSQL(ReplaceFirst(
-                    sql, selectAll, QStringLiteral("Select top 1 start at %1 *").arg(k)));
-                RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
+                scratch.Close();
+                scratch.SetSQL(ReplaceFirst(sql, selectAll,
+                                            QStringLiteral("Select top 1 start at %1 *").arg(k)));
+                RunBackgroundStep(Threaded, FBusy, [&scratch] { scratch.Open(); });
                 // Songs may have gone since the count: then there is no k-th row.
-                haveRow = !FScratchQuery.IsEmpty();
+                haveRow = !scratch.IsEmpty();
             }
         } else {
-            FScratchQuery.SetSQL(ReplaceFirst(sql, selectAll, QStringLiteral("Select top 1 *")));
-            RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Open(); });
-            haveRow = !FScratchQuery.IsEmpty();
+            scratch.SetSQL(ReplaceFirst(sql, selectAll, QStringLiteral("Select top 1 *")));
+            RunBackgroundStep(Threaded, FBusy, [&scratch] { scratch.Open(); });
+            haveRow = !scratch.IsEmpty();
         }
-        if (haveRow && ReadRecordFromRow(FScratchQuery, record) && readFileInfo && OnReadFileInfo &&
+        if (haveRow && ReadRecordFromRow(scratch, record) && readFileInfo && OnReadFileInfo &&
             (record.Bitrate.isEmpty() || record.Encoder.isEmpty()))
             OnReadFileInfo(record);
     } catch (const EAdsDatabaseError&) {
@@ -571,7 +572,7 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
         failed = true;
     }
     try {
-        RunBackgroundStep(Threaded, FBusy, [this] { FScratchQuery.Close(); });
+        RunBackgroundStep(Threaded, FBusy, [&scratch] { scratch.Close(); });
     } catch (const EAdsDatabaseError&) {
     }
     if (failed) {

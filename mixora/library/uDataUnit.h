@@ -137,5 +137,4 @@ private:
     TProgress FProgress;
     bool FSearchIndexReady = false;
     TAdsQuery FGridQuery{&AdsConnection};
-    TAdsQuery FScratchQuery{&AdsConnection};
 };

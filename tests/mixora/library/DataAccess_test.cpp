@@ -48,6 +48,22 @@ TEST_P(DataAccessTest, RandomPickOverNoRowsGivesTheNotFoundIdentity) {
     EXPECT_EQ(record.MP3GUID, QStringLiteral("-2"));
 }
 
+TEST_P(DataAccessTest, ASongReadWhileAnotherReadLetsMessagesRunKeepsBothReads) {
+    // The read lets window messages run; a handler that reads a song meanwhile (a timer of the
+    // decks, the start's pick) must not close the rows the outer read is taking.
+    AddSongs(2);
+    TRecordStruct inner;
+    bool innerRead = false;
+    QTimer::singleShot(
+        0, [&] { innerRead = DataSet().FillRecordStruct(Guid(2), inner, false, false); });
+    TRecordStruct outer;
+    EXPECT_TRUE(DataSet().FillRecordStruct(Guid(1), outer, false, false));
+    EXPECT_EQ(outer.MP3GUID, Guid(1));
+    EXPECT_EQ(outer.Artist, QStringLiteral("Artist 001"));
+    ASSERT_TRUE(innerRead) << "the timer ran inside the outer read";
+    EXPECT_EQ(inner.MP3GUID, Guid(2));
+}
+
 TEST_P(DataAccessTest, RandomPickOverOneRowTakesIt) {
     AddSongs(1);
     TRecordStruct record;
