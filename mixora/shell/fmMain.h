@@ -243,6 +243,7 @@ private:
     void StartPlayLists();
     void ShowPlayListPane(bool open);
     void ReadGenreLists();
+    QStringList SongGenres(const QString& column) const;
     void RebuildAddToPlaylistMenu();
     void RefreshPlayListsGrid();
     void ApplyPlayListModes();

@@ -31,18 +31,6 @@
 namespace {
 // The playlist pane's width when it opens.
 constexpr int PlayListPaneWidth = 250;
-
-// The genre texts of a column as the tree and the query builder take them: a comma text
-// without blanks.
-QString GenreCommaText(TPlayListDataSet& dataSet, const QString& field) {
-    const QString values =
-        dataSet.GetFieldValues(QStringLiteral("Select Distinct %1 from MP3").arg(field), field);
-    QStringList genres;
-    for (const QString& genre : values.split(QLatin1Char('|')))
-        if (!genre.trimmed().isEmpty())
-            genres << genre;
-    return PlayListDef::CommaText(genres);
-}
 } // namespace
 
 void TfrmMain::CreatePlayListPane() {
@@ -198,9 +186,21 @@ void TfrmMain::ShowPlayListPane(bool open) {
     }
 }
 
+// The genre texts of a column (Genre or SubGenre) in the library, without blanks: for the
+// tree, the query builder and the play format editor.
+QStringList TfrmMain::SongGenres(const QString& column) const {
+    const QString values =
+        FDataSet->GetFieldValues(QStringLiteral("Select Distinct %1 from MP3").arg(column), column);
+    QStringList genres;
+    for (const QString& genre : values.split(QLatin1Char('|')))
+        if (!genre.trimmed().isEmpty())
+            genres << genre;
+    return genres;
+}
+
 void TfrmMain::ReadGenreLists() {
-    FGenres = GenreCommaText(*FDataSet, QStringLiteral("Genre"));
-    FSubGenres = GenreCommaText(*FDataSet, QStringLiteral("SubGenre"));
+    FGenres = PlayListDef::CommaText(SongGenres(QStringLiteral("Genre")));
+    FSubGenres = PlayListDef::CommaText(SongGenres(QStringLiteral("SubGenre")));
     FPlayListPanel->SetQueryBuilderLists(FGenres, FSubGenres);
 }
 

@@ -1,37 +1,16 @@
 // The main window's part of the play formats: loaded when the window is made, their editor
 // docked hidden into the editor panel and shown by "Play format", written back at exit only
 // when something changed, and the selection's question GetPlayformatValue.
-#include "AdsError.h"
-#include "AdsQuery.h"
 #include "IniFile.h"
 #include "ProgramRandom.h"
 #include "fmMain.h"
 #include "fmPlayFormatEditor.h"
-#include "uLog.h"
 #include "uMainSettings.h"
 #include "uPlayformat.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QVBoxLayout>
-
-namespace {
-// The distinct values of one column of the song table, in the database's order.
-QStringList DistinctValues(TAdsConnection& connection, const QString& column) {
-    QStringList values;
-    try {
-        TAdsQuery query(&connection);
-        query.SetSQL(QStringLiteral("Select Distinct %1 from MP3").arg(column));
-        query.Open();
-        for (; !query.Eof(); query.Next())
-            if (!query.Field(0).IsNull() && !query.Field(0).AsString().isEmpty())
-                values << query.Field(0).AsString();
-    } catch (const EAdsDatabaseError& e) {
-        LogError(QStringLiteral("Playformat %1 : %2").arg(column, QString::fromUtf8(e.what())));
-    }
-    return values;
-}
-} // namespace
 
 void TfrmMain::CreatePlayFormatEditor() {
     FPlayformats = std::make_unique<TPlayformats>([] { return QDateTime::currentDateTime(); },
@@ -48,11 +27,9 @@ void TfrmMain::CreatePlayFormatEditor() {
     FpnlEditor->hide();
     if (auto* layout = qobject_cast<QVBoxLayout*>(centralWidget()->layout()))
         layout->addWidget(FpnlEditor);
-    FPlayFormatEditor->Sources.Genres = [this] {
-        return DistinctValues(FDataSet->AdsConnection, QStringLiteral("Genre"));
-    };
+    FPlayFormatEditor->Sources.Genres = [this] { return SongGenres(QStringLiteral("Genre")); };
     FPlayFormatEditor->Sources.SubGenres = [this] {
-        return DistinctValues(FDataSet->AdsConnection, QStringLiteral("SubGenre"));
+        return SongGenres(QStringLiteral("SubGenre"));
     };
     connect(FPlayFormatEditor, &TfrmPlayFormatEditor::EditorClosed, FpnlEditor, &QWidget::hide);
 
