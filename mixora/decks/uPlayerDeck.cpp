@@ -1215,8 +1215,9 @@ void PlayerDeck::AutomaticBpmCount() {
         if (!self)
             return;
         self->m_bpmCounting = false;
-        // A count that ends after another song came keeps its result to itself.
-        if (!text.isEmpty() && self->m_record.MP3GUID == guid && self->m_record.Filename == file)
+        // A count that ends after another song came keeps its result to itself, and a count
+        // that found nothing ("0", "0.00") leaves the stored tempo alone.
+        if (IsBpmResult(text) && self->m_record.MP3GUID == guid && self->m_record.Filename == file)
             self->SetBpm(text);
         emit self->TextsChanged();
     });

@@ -75,6 +75,16 @@ bool loadWithBpm(CountingDeck& d, const QString& file, const QString& bpm, int c
     return ok;
 }
 
+// The index song playing from 1000 ms at 120 BPM, and 500 ms later "8/16" pressed: the
+// loop's start.
+int playIndexSongWithLoop(PlayerRig& rig, CountingDeck& d) {
+    EXPECT_TRUE(loadWithBpm(d, indexSong(), QStringLiteral("120"), 1000, 19000));
+    d.deck.Play();
+    rig.renderMs(500);
+    d.deck.LoopStartButton(false);
+    return d.deck.GetLoopStart();
+}
+
 void countLoopsAndBpm(CountingDeck& d) {
     d.deck.OnLoopChanged = [&d](IPlayer*) { d.events << QStringLiteral("loop"); };
     d.deck.OnBPMChanged = [&d](IPlayer*) { d.events << QStringLiteral("bpm"); };
@@ -176,11 +186,22 @@ TEST(PlayerDeckControls, BendAndJogAreTemporary) {
 TEST(PlayerDeckControls, MasterTuneKeepsTheKeyAndChangesTheTempo) {
     PlayerRig rig;
     CountingDeck d(rig);
+    // Switched on while a song plays that was opened without it: that song has no tempo
+    // changer, so it keeps its pitch by its rate until the next load instead of falling
+    // back to normal speed.
+    ASSERT_TRUE(loadWithBpm(d, toneSong(), QStringLiteral("125"), 1500, 7000, 3));
+    d.deck.SetPitchSlider(-800);
+    d.deck.Play();
     d.deck.SetMasterTune(true);
+    int64_t start = rig.sink->frames();
+    rig.renderMs(600);
+    EXPECT_NEAR(frequency(rig.channel(0, start + 4800, start + 28800), 48000), 475.2, 0.2);
+    d.deck.StopSong();
+
     EXPECT_FALSE(d.deck.LoopButtonsEnabled());
     ASSERT_TRUE(loadWithBpm(d, toneSong(), QStringLiteral("125"), 1500, 7000));
     d.deck.SetPitchSlider(-800);
-    int64_t start = rig.sink->frames();
+    start = rig.sink->frames();
     d.deck.Play();
     rig.renderMs(1000);
     EXPECT_NEAR(frequency(rig.channel(0, start + 9600, start + 43200), 48000), 440.0, 1.0);
@@ -306,12 +327,8 @@ TEST(PlayerDeckControls, BeatLoopRepeatsSampleExactlyUntilExit) {
     PlayerRig rig;
     CountingDeck d(rig);
     countLoopsAndBpm(d);
-    ASSERT_TRUE(loadWithBpm(d, indexSong(), QStringLiteral("120"), 1000, 19000));
-    d.deck.Play();
-    rig.renderMs(1000);
-    d.deck.LoopStartButton(false); // 8 beats at 120 BPM
-    const int start = d.deck.GetLoopStart();
-    EXPECT_NEAR(start, 2000, 10);
+    const int start = playIndexSongWithLoop(rig, d); // 8 beats at 120 BPM
+    EXPECT_NEAR(start, 1500, 10);
     EXPECT_EQ(d.deck.GetLoopEnd(), start + 4000);
     EXPECT_TRUE(d.deck.GetLooping());
     EXPECT_EQ(d.deck.GetLoopName(), "8.00 Beat Loop");
@@ -357,11 +374,7 @@ TEST(PlayerDeckControls, BeatLoopRepeatsSampleExactlyUntilExit) {
 TEST(PlayerDeckControls, ExitBetweenTheJumpAndItsReportEndsTheLoop) {
     PlayerRig rig;
     CountingDeck d(rig);
-    ASSERT_TRUE(loadWithBpm(d, indexSong(), QStringLiteral("120"), 1000, 19000));
-    d.deck.Play();
-    rig.renderMs(500);
-    d.deck.LoopStartButton(false);
-    const int start = d.deck.GetLoopStart();
+    const int start = playIndexSongWithLoop(rig, d);
     // Across the loop's end with nothing delivered: the jump is made, its report waits.
     const int64_t from = rig.sink->frames();
     rig.renderSilentlyMs(4200);
@@ -373,6 +386,21 @@ TEST(PlayerDeckControls, ExitBetweenTheJumpAndItsReportEndsTheLoop) {
     EXPECT_FALSE(d.deck.GetLooping());
     EXPECT_EQ(d.deck.LoopPasses(), 0);
     EXPECT_GT(d.deck.GetEngine()->GetPosition(), start + 4000);
+}
+
+// Under "Master tune" a loop is not placed again after it jumps: it goes round once more.
+TEST(PlayerDeckControls, WithMasterTuneALoopJumpsBackOnceMore) {
+    PlayerRig rig;
+    CountingDeck d(rig);
+    const int start = playIndexSongWithLoop(rig, d);
+    d.deck.SetMasterTune(true);
+    const int64_t from = rig.sink->frames();
+    rig.renderMs(9000);
+    const auto heard = jumps(heardFrames(rig, from, rig.sink->frames()), from);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].from, int64_t(start + 4000) * 48 - 1);
+    EXPECT_EQ(heard[0].to, int64_t(start) * 48);
+    EXPECT_EQ(d.deck.LoopPasses(), 1);
 }
 
 TEST(PlayerDeckControls, LoopWithoutABpmKeepsItsEnd) {
@@ -573,7 +601,16 @@ TEST(PlayerDeckControls, AutomaticBpmCountStoresItsResultForTheSongItCounted) {
     EXPECT_EQ(d.deck.BpmText(), "126.50");
     EXPECT_EQ(d.count("bpm"), 1);
 
+    // A count that finds nothing leaves the tempo as it was.
+    counter.SetAutoBpmReader([] { return QString(); });
+    prompts.choices = {BpmChoice::AutoBpm};
+    d.deck.AutomaticBpmCount();
+    ASSERT_TRUE(WaitFor([&] { return !d.deck.BpmCounting(); }));
+    EXPECT_EQ(d.deck.GetRecord().BPM, "126.50");
+    EXPECT_EQ(d.count("bpm"), 1);
+
     // The answer comes after another song was loaded: it belongs to the song before.
+    counter.SetAutoBpmReader([] { return QStringLiteral("126,5"); });
     d.deck.AutomaticBpmCount();
     EXPECT_TRUE(d.deck.BpmCounting());
     ASSERT_TRUE(prompts.pendingChoice);
