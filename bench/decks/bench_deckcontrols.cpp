@@ -1,6 +1,8 @@
 // One deck rendered offline with its sound controls at work (a beat loop, the equaliser's
 // three bands, the brake slowing the song down every few seconds) against the same deck with
-// none of them, in × real time. Prints the ratio at the end; the aim is within 1.1×.
+// none of them, in × real time: by the wall clock, and by the CPU time of the whole process
+// (the render and the decoder threads), which a busy shared machine disturbs less. Prints the
+// ratios at the end; the aim is within 1.1×.
 #include "AudioClock.h"
 #include "AudioFixtures.h"
 #include "BenchSupport.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -23,12 +26,25 @@ constexpr int kRenderMs = 60000;
 QString songPath;
 std::map<std::string, double> medians; // × real time
 
-// Renders a minute of one deck from its cue; `controls` turns the loop, the equaliser and
-// the brake on. Returns × real time.
-double renderDeck(bool controls) {
+struct Speed {
+    double wall = 0; // × real time by the wall clock
+    double cpu = 0;  // × real time per CPU second of the process
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Which controls are at work.
+enum Controls { None = 0, Loop = 1, Eq = 2, Brake = 4, All = 7 };
+
+// Renders a minute of one deck from its cue with `controls` at work.
+Speed renderDeck(int controls) {
     OfflineDeckOutput out;
     AudioClock& clock = out.clock;
-    double speed = 0;
+    Speed speed;
     {
         PlayerDeck deck(DeckIndex::Left, clock);
         TRecordStruct song;
@@ -43,19 +59,23 @@ double renderDeck(bool controls) {
         deck.LoadSong(song, status);
         // The brake pauses the song every 3 s; the deck plays on at once after it.
         std::unique_ptr<ClockTimer> brakes;
-        if (controls) {
+        if (controls & Eq) {
             deck.SetEqGain(0, 60);
             deck.SetEqGain(1, -45);
             deck.SetEqGain(2, 90);
+        }
+        if (controls & Brake) {
             deck.SetBrakeMode(DeckBrake::Short);
             deck.OnDeckPause = [&deck](IPlayer*) { deck.Play(); };
             brakes = std::make_unique<ClockTimer>(clock, [&deck] { deck.Pause(); });
             brakes->start(3000);
         }
         deck.Play();
-        if (controls)
+        if (controls & Loop)
             deck.LoopStartButton(false); // 8 beats of 120 BPM: 4 s
-        speed = kRenderMs / 1000.0 / Seconds([&] { out.sink->renderFor(kRenderMs); });
+        const double cpuBefore = processCpuSeconds();
+        speed.wall = kRenderMs / 1000.0 / Seconds([&] { out.sink->renderFor(kRenderMs); });
+        speed.cpu = kRenderMs / 1000.0 / (processCpuSeconds() - cpuBefore);
         if (brakes)
             brakes->stop();
         deck.StopSong();
@@ -64,12 +84,17 @@ double renderDeck(bool controls) {
     return speed;
 }
 
-void BM_Deck(benchmark::State& state, std::string name, bool controls) {
-    std::vector<double> runs;
-    for (auto _ : state)
-        runs.push_back(renderDeck(controls));
-    state.counters["x_realtime"] = Median(runs);
-    medians[name] = Median(runs);
+void BM_Deck(benchmark::State& state, std::string name, int controls) {
+    std::vector<double> wall, cpu;
+    for (auto _ : state) {
+        const Speed s = renderDeck(controls);
+        wall.push_back(s.wall);
+        cpu.push_back(s.cpu);
+    }
+    state.counters["x_realtime"] = Median(wall);
+    state.counters["x_realtime_cpu"] = Median(cpu);
+    medians[name] = Median(wall);
+    medians[name + "/cpu"] = Median(cpu);
 }
 
 } // namespace
@@ -80,26 +105,34 @@ int main(int argc, char** argv) {
     qputenv("MIXORA_HOME", home.path().toUtf8());
     QString error;
     songPath = cachedFixture(
-        "bench-deckcontrols", Encoding::Wav, [] { return programme(kSongSeconds); }, &error);
+        "bench-deckcontrols", Encoding::Mp3, [] { return programme(kSongSeconds); }, &error);
     if (songPath.isEmpty()) {
         std::fprintf(stderr, "cannot make the song: %s\n", qPrintable(error));
         return 1;
     }
-    benchmark::RegisterBenchmark("deck/plain", BM_Deck, "plain", false)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("deck/loop+eq+brake", BM_Deck, "controls", true)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, int> runs[] = {
+        {"none of the controls", None},  {"loop", Loop},
+        {"equaliser (3 bands)", Eq},     {"brake every 3 s", Brake},
+        {"loop, equaliser, brake", All},
+    };
+    for (const auto& [name, controls] : runs)
+        benchmark::RegisterBenchmark(name, BM_Deck, std::string(name), controls)
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!start.filtered) {
-        const double plain = medians["plain"];
-        const double controls = medians["controls"];
-        std::printf("\n%-22s %12s\n", "one deck, 60 s", "x real time");
-        std::printf("%-22s %12.1f\n", "none of the controls", plain);
-        std::printf("%-22s %12.1f\n", "loop, equaliser, brake", controls);
-        std::printf("slower by %.3fx (aim: at most 1.1x)\n", controls > 0 ? plain / controls : 0.0);
+        std::printf("\n%-24s %14s %14s %12s %12s\n", "one deck, 60 s of MP3", "x real (wall)",
+                    "x real (CPU)", "slower wall", "slower CPU");
+        const double plainWall = medians["none of the controls"];
+        const double plainCpu = medians["none of the controls/cpu"];
+        for (const auto& [name, controls] : runs) {
+            const double wall = medians[name];
+            const double cpu = medians[std::string(name) + "/cpu"];
+            std::printf("%-24s %14.1f %14.1f %11.3fx %11.3fx\n", name, wall, cpu,
+                        wall > 0 ? plainWall / wall : 0.0, cpu > 0 ? plainCpu / cpu : 0.0);
+        }
+        std::printf("aim: loop, equaliser and brake together at most 1.1x slower\n");
     }
     return 0;
 }
