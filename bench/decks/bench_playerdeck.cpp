@@ -6,7 +6,7 @@
 #include "AudioFixtures.h"
 #include "BenchSupport.h"
 #include "NullSink.h"
-#include "OfflineSink.h"
+#include "OfflineDeckOutput.h"
 #include "ScanReader.h"
 #include "uBassFrame.h"
 #include "uDeckDevice.h"
@@ -69,24 +69,9 @@ struct LiveOutput {
     }
 };
 
-// The output the display is measured on: an offline engine on a simulated clock, so the
-// decks play a minute of songs in a moment and only the updates' own time counts.
-struct OfflineOutput {
-    AudioClock clock{AudioClock::Mode::Simulated, 48000};
-    OfflineSink* sink = nullptr;
-    OfflineOutput() {
-        auto owned = std::make_unique<OfflineSink>(QString());
-        sink = owned.get();
-        sink->setClock(&clock);
-        AudioEngine::Options options;
-        options.offline = true;
-        options.clock = &clock;
-        auto engine = std::make_unique<AudioEngine>(std::move(owned), options);
-        engine->start();
-        DeckDevice::install(std::move(engine));
-    }
-    ~OfflineOutput() { DeckDevice::release(); }
-};
+// The output the display is measured on: the offline one, so the decks play a minute of songs
+// in a moment and only the updates' own time counts.
+using OfflineOutput = OfflineDeckOutput;
 
 LiveOutput* output = nullptr;
 

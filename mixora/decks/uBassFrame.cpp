@@ -230,7 +230,9 @@ void TBassFrame::ApplyPitch() {
     if (!e || !main)
         return;
     const StreamHandle monitor = MonitorStream();
-    if (FTempoMode) {
+    // A song opened before tempo mode was switched on has no tempo changer: it keeps
+    // following the pitch by its rate until the next load opens it in tempo mode.
+    if (FTempoMode && e->info(main).tempo) {
         e->setTempo(main, FPitch);
         if (monitor) {
             e->setTempo(monitor, FPitch);
@@ -251,6 +253,10 @@ void TBassFrame::SetTempoMode(bool on) {
     const StreamHandle main = MainChannel();
     if (!e || !main)
         return;
+    if (!e->info(main).tempo) {
+        ApplyPitch();
+        return;
+    }
     e->setRate(main, FBaseRate, FPitchSlide);
     e->setTempo(main, 0.0);
     if (const StreamHandle monitor = MonitorStream()) {
@@ -610,6 +616,9 @@ bool TBassFrame::Unload() {
         FPeaks.stop();
         FScan.reset();
         ++FLoadSerial;
+        // Freeing the streams took their loops along.
+        FLoopSync = FMonitorLoopSync = 0;
+        FLoopMain = FLoopMonitor = 0;
         row.main = row.monitor = row.preview = 0;
         row.scan = false;
         row.playing = false;
@@ -687,6 +696,45 @@ bool TBassFrame::ClearSyncs() {
         *h = 0;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- beat loop
+
+bool TBassFrame::SetLoop(int startMs, int endMs, bool once, std::function<void()> onJump) {
+    AudioEngine* e = device();
+    const StreamHandle main = MainChannel();
+    if (!e || !main || startMs < 0 || endMs <= startMs)
+        return false;
+    if (FLoopMain != main) // the song changed: its loop went with it
+        FLoopSync = FMonitorLoopSync = 0;
+    const int64_t start = MsToFrames(startMs);
+    const int64_t end = std::min(MsToFrames(endMs), e->lengthFrames(main));
+    if (end <= start)
+        return false;
+    const SyncHandle loop = e->setLoop(main, start, end, std::move(onJump), once, FLoopSync);
+    if (!loop)
+        return false;
+    FLoopSync = loop;
+    FLoopMain = main;
+    const StreamHandle monitor = MonitorStream();
+    if (FLoopMonitor != monitor)
+        FMonitorLoopSync = 0;
+    if (monitor) {
+        FMonitorLoopSync = e->setLoop(monitor, start, end, {}, once, FMonitorLoopSync);
+        FLoopMonitor = monitor;
+    }
+    return true;
+}
+
+void TBassFrame::ClearLoop() {
+    if (AudioEngine* e = device()) {
+        if (FLoopSync && FLoopMain == MainChannel())
+            e->removeSync(FLoopMain, FLoopSync);
+        if (FMonitorLoopSync && FLoopMonitor == MonitorStream())
+            e->removeSync(FLoopMonitor, FMonitorLoopSync);
+    }
+    FLoopSync = FMonitorLoopSync = 0;
+    FLoopMain = FLoopMonitor = 0;
 }
 
 // ---------------------------------------------------------------- scanning

@@ -131,6 +131,16 @@ public:
     bool ClearSyncs() override;
     int FindNextPeak(int ms) override;
 
+    // ---- A beat loop on the main channel (and the monitor stream): at mixing time the
+    // audio before `endMs` is followed by `startMs`, sample for sample. The loop lives in
+    // the voice until ClearLoop, so nothing on this thread can race its jump; placing a new
+    // one replaces the old in the same step. `once`: one jump back, then the song plays on.
+    // `onJump` (optional) hears of each jump on this thread. False when the song has no
+    // such span.
+    bool SetLoop(int startMs, int endMs, bool once, std::function<void()> onJump = {});
+    void ClearLoop();
+    bool HasLoop() const { return FLoopSync != 0; }
+
 private:
     struct ScanGuard;
     bool LoadStreams();
@@ -172,4 +182,9 @@ private:
     uint64_t FLoadSerial = 0; // counts unloads: a search sees whether its song went
     PeakLoader FPeaks;
     bool FStaticPeaks = false;
+    // The beat loop's syncs and the streams they were placed on.
+    SyncHandle FLoopSync = 0;
+    SyncHandle FMonitorLoopSync = 0;
+    StreamHandle FLoopMain = 0;
+    StreamHandle FLoopMonitor = 0;
 };

@@ -98,4 +98,11 @@ public:
     virtual void SetLoopName(const QString& name) = 0;
     virtual void SetLoopStart(int ms) = 0;
     virtual void SetMixMode(int mode) = 0;
+
+    // The brake as the mixer and the remote controls see it: its mode (0 none, 1 short,
+    // 2 long) and whether it is slowing the song down now. Players without one say 0/false.
+    virtual int GetBrakeMode() const { return 0; }
+    virtual bool GetBraking() const { return false; }
+    // The pitch as a fraction (0.08 for +8 %), as the tempo match of the other deck reads it.
+    virtual double GetPitchFraction() const { return 0.0; }
 };

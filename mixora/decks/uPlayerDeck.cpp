@@ -5,28 +5,22 @@
 #include "DurationText.h"
 #include "MixorTools.h"
 #include "uBassFrame.h"
+#include "uCountBPM.h"
 #include "uDeckDevice.h"
+#include "uDeckLoop.h"
 #include "uLog.h"
 #include "uMessages.h"
 #include "uPeak.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 namespace {
-
-constexpr float kEqCentres[PlayerDeck::kEqBands] = {125.0f, 1000.0f, 8000.0f};
-constexpr float kEqBandwidth = 18.0f; // semitones
-constexpr int kEqKnobLimit = 150;     // tenths of a dB
-constexpr int kJogReturnMs = 249;
-
-int roundHalfUp(double value) {
-    return int(std::floor(value + 0.5));
-}
 
 QString stateName(uint8_t state) {
     switch (state) {
@@ -60,7 +54,8 @@ QString exceptionText(const std::exception& e) {
 PlayerDeck::PlayerDeck(int index, AudioClock& clock, int64_t maxImageSize, QObject* parent)
     : QObject(parent), m_index(index), m_clock(clock),
       m_engine(std::make_unique<TBassFrame>(index, maxImageSize)),
-      m_peakTimer(std::make_unique<ClockTimer>(clock)) {
+      m_peakTimer(std::make_unique<ClockTimer>(clock)),
+      m_jogTimer(std::make_unique<ClockTimer>(clock)), m_brake(std::make_unique<DeckBrake>(clock)) {
     // The deck is heard at full volume; the crossfader and mute work on top of that.
     m_engine->SetVolume(1.0);
     m_engine->OnMixPoint = [this](TAudioFrame*) { onEngineMixPoint(); };
@@ -72,6 +67,11 @@ PlayerDeck::PlayerDeck(int index, AudioClock& clock, int64_t maxImageSize, QObje
     connect(&loader, &PeakLoader::peaksChanged, this, &PlayerDeck::WaveformChanged);
     connect(&loader, &PeakLoader::peaksDone, this, &PlayerDeck::onPeaksDone);
     m_peakTimer->setCallback([this] { peakTick(); });
+    // The jog offset goes back to 0 once the wheel rests for longer than 249 ms.
+    m_jogTimer->setSingleShot(true);
+    m_jogTimer->setCallback([this] { onJogQuiet(); });
+    m_brake->OnRate = [this](int hz) { m_engine->SetFrequency(hz); };
+    m_brake->OnStopped = [this] { onBrakeStopped(); };
     m_playCaption = QStringLiteral("Play");
     m_cueCaption = QStringLiteral("Cue");
     m_timeText = formatTime(0);
@@ -79,6 +79,8 @@ PlayerDeck::PlayerDeck(int index, AudioClock& clock, int64_t maxImageSize, QObje
 
 PlayerDeck::~PlayerDeck() {
     m_peakTimer->stop();
+    m_jogTimer->stop();
+    m_brake->Stop();
     // The engine's events must not reach a deck that is going.
     m_engine->OnMixPoint = nullptr;
     m_engine->OnEndOfSong = nullptr;
@@ -87,6 +89,7 @@ PlayerDeck::~PlayerDeck() {
 
 void PlayerDeck::ApplySettings(const DeckSettings& settings) {
     m_settings = settings;
+    m_brake->SetLengths(m_settings.ShortBreak, m_settings.LongBreak);
     if (!m_settings.ShowWaveForm && !m_settings.UseSimpleAutoGain)
         stopPeakTimer();
     emit ControlsChanged();
@@ -267,6 +270,8 @@ void PlayerDeck::SetIntroStart(int ms) {
     emit WaveformChanged();
 }
 
+// ---------------------------------------------------------------- loops
+
 void PlayerDeck::SetLooping(bool looping) {
     // A loop needs both ends, the start before the end.
     if (looping && !(m_loopStart >= 0 && m_loopStart < m_loopEnd))
@@ -274,15 +279,160 @@ void PlayerDeck::SetLooping(bool looping) {
     if (looping == m_looping)
         return;
     m_looping = looping;
-    raise(OnLoopChanged);
+    m_loopEndPending = false;
+    if (m_looping)
+        placeLoop();
+    else
+        m_engine->ClearLoop();
+    loopChanged();
+}
+
+void PlayerDeck::SetLoopBeats(double beats) {
+    if (!(beats > 0) || !std::isfinite(beats))
+        return;
+    m_loopBeats = beats;
+    const double bpm = ParseBpm(m_record.BPM);
+    if (bpm > 0 && m_loopStart >= 0) {
+        m_loopEnd = LoopEndFor(m_loopStart, beats, bpm);
+        if (m_looping) {
+            // An end still ahead is moved now; one the song has passed (or is about to)
+            // takes over when the loop jumps back next.
+            if (m_engine->GetPosition() < m_loopEnd - m_settings.MinPlaybackBuf) {
+                m_loopEndPending = false;
+                placeLoop();
+            } else {
+                m_loopEndPending = true;
+            }
+        }
+    }
+    if (m_looping)
+        loopChanged();
+    else
+        SetLooping(true);
+}
+
+void PlayerDeck::SetLoopStart(int ms) {
+    m_loopStart = ms;
+    if (m_looping && m_loopStart >= 0 && m_loopStart < m_loopEnd)
+        placeLoop();
+    else if (m_looping)
+        SetLooping(false);
     emit WaveformChanged();
 }
 
+void PlayerDeck::SetLoopEnd(int ms) {
+    m_loopEnd = ms;
+    SetLoopStart(m_loopStart);
+}
+
+void PlayerDeck::LoopStartButton(bool rightButton) {
+    if (!LoopButtonsEnabled() || m_engine->Length() < 1)
+        return;
+    if (!m_looping)
+        m_loopStart = m_engine->GetPosition();
+    SetLoopBeats(rightButton ? 16.0 : 8.0);
+}
+
+void PlayerDeck::LoopHalf() {
+    if (LoopButtonsEnabled() && m_loopBeats > 0)
+        SetLoopBeats(m_loopBeats / 2.0);
+}
+
+void PlayerDeck::LoopDouble() {
+    if (LoopButtonsEnabled() && m_loopBeats > 0)
+        SetLoopBeats(m_loopBeats * 2.0);
+}
+
+void PlayerDeck::ExitLoop() {
+    if (m_looping) {
+        SetLooping(false);
+        return;
+    }
+    m_engine->ClearLoop();
+    m_loopName.clear();
+    emit ControlsChanged();
+}
+
+void PlayerDeck::placeLoop() {
+    // The loop stays in the voice and jumps there, sample-exact; what comes back here is
+    // only the news of a jump. With "Master tune" it jumps back one time and no more.
+    const QPointer<PlayerDeck> self(this);
+    if (!m_engine->SetLoop(m_loopStart, m_loopEnd, m_masterTune, [self] {
+            if (self)
+                self->onLoopJump();
+        }))
+        LogError(QStringLiteral("Loop %1 - %2 kan niet geplaatst worden. Player %3")
+                     .arg(m_loopStart)
+                     .arg(m_loopEnd)
+                     .arg(m_index));
+}
+
+void PlayerDeck::onLoopJump() {
+    // Runs on this thread after the jump; "E" may have come in between, and then there is
+    // nothing to do: the voice let go of the loop when "E" was pressed.
+    if (!m_looping)
+        return;
+    ++m_loopPasses;
+    if (m_loopEndPending) {
+        m_loopEndPending = false;
+        placeLoop();
+    }
+}
+
+void PlayerDeck::loopChanged() {
+    m_loopName = LoopText(m_looping, m_loopBeats);
+    raise(OnLoopChanged);
+    emit ControlsChanged();
+    emit WaveformChanged();
+}
+
+void PlayerDeck::clearLoopState() {
+    m_loopName.clear();
+    m_loopStart = m_loopEnd = -1;
+    m_loopBeats = 0.0;
+    m_looping = false;
+    m_loopEndPending = false;
+    m_loopPasses = 0;
+}
+
+// ---------------------------------------------------------------- tempo match
+
 bool PlayerDeck::Match(double tempo, bool useIntro) {
-    // The tempo match belongs to the pitch controls, which this deck does not have yet.
-    Q_UNUSED(tempo);
-    Q_UNUSED(useIntro);
-    return false;
+    double p = ParseBpm(m_record.BPM);
+    if (useIntro && m_introEnd != m_introStart)
+        p = IntroFittedBpm(p, m_introStart, m_introEnd);
+    const double q = tempo > 0 ? tempo : (m_other ? ParseBpm(m_other->GetRecord().BPM) : 0.0);
+    if (!(p > 0) || !(q > 0))
+        return false;
+    const double limit = tempo > 0 ? kMatchLimitMixer : kMatchLimitMenu;
+    const double otherFraction = m_other ? m_other->GetPitchFraction() : 0.0;
+    m_pitch.Reset();
+    int slider = 0;
+    if (!MatchSlider(p, q * (1.0 + otherFraction), limit, &slider)) {
+        applyPitch();
+        return false;
+    }
+    m_pitch.SetSlider(slider);
+    // Fine tuning: single steps until both tempos read the same to two decimals, never
+    // turning back once past.
+    const int target = RoundHalfUpInt(q * (1.0 + otherFraction) * 100.0);
+    int direction = 0;
+    for (int i = 0; i < kMatchSteps; ++i) {
+        const int ours = RoundHalfUpInt(p * (1.0 + m_pitch.Fraction()) * 100.0);
+        if (ours == target)
+            break;
+        const int step = ours > target ? 1 : -1; // a higher slider is slower
+        if (direction != 0 && step != direction)
+            break;
+        const int next = m_pitch.Slider() + step;
+        if (next < DeckPitch::kSliderMin || next > DeckPitch::kSliderMax)
+            break;
+        m_pitch.SetSlider(next);
+        direction = step;
+    }
+    applyPitch();
+    emit ControlsChanged();
+    return true;
 }
 
 void PlayerDeck::SetHighlight(bool highlight) {
@@ -309,11 +459,7 @@ void PlayerDeck::showRecord() {
     m_qualityText = m_record.Bitrate + QStringLiteral(" (") + m_record.Encoder +
                     QStringLiteral(")   ") + m_record.Genre;
     m_durationText = ::DurationText(m_record.Duration);
-    bool ok = false;
-    const double bpm =
-        QString(m_record.BPM).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    m_bpmText = ok && bpm > 0 ? QString::number(bpm * (1.0 + PitchPercent() / 100.0), 'f', 2)
-                              : m_record.GetBPM();
+    m_bpmText = tempoText();
     m_positionMax = std::max(m_record.Duration, 0);
     emit TextsChanged();
 }
@@ -366,12 +512,11 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
         m_paused = false;
         stopPeakTimer();
         clearTexts(Msg(u"STR_BUSY_LOADING"));
-        m_loopName.clear();
-        m_loopStart = m_loopEnd = -1;
-        m_loopBeats = 0.0;
-        m_looping = false;
+        clearLoopState();
         m_breakStart = m_breakFade = m_breakEnd = m_introStart = m_introEnd = -1;
-        m_jogOffset = 0;
+        m_pitch.ClearJog();
+        m_jogTimer->stop();
+        m_tap.Stop();
         m_engine->ClearSyncs();
         m_syncChannel = 0;
 
@@ -381,9 +526,9 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
         if (m_settings.ResetGain)
             SetVolumeKnob(kVolumeKnobNormal);
         if (m_settings.ResetPitch)
-            m_pitchSlider = 0;
+            m_pitch.SetSlider(0);
         if (m_settings.ResetBreak)
-            m_brakeMode = 0;
+            m_brake->SetMode(DeckBrake::None);
 
         m_quiet = true;
         m_peaksReady = false;
@@ -439,7 +584,7 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
             showRecord();
 
             if (m_settings.ResetEQ)
-                m_eq.fill(0);
+                m_eq.Reset();
             applyEq();
             applyPitch();
             // The monitor stream is new: it takes the monitor switch as it stands.
@@ -481,6 +626,7 @@ bool PlayerDeck::Unload() {
     m_syncChannel = 0;
     m_paused = false;
     m_armed = false;
+    clearLoopState();
     m_record.Clear();
     clearTexts(QString());
     m_level = 0;
@@ -583,9 +729,12 @@ bool PlayerDeck::IsPlaying() const {
 }
 
 void PlayerDeck::Play() {
-    m_jogOffset = 0;
+    m_pitch.ClearJog();
+    m_jogTimer->stop();
     if (IsPlaying() && !brakeRunning())
         return;
+    // Play stops a running brake: the song goes on at its own pitch.
+    m_brake->Stop();
     applyPitch();
     // A deck with nothing to play does not tell the mixer it started.
     if (!m_engine->Play())
@@ -600,8 +749,30 @@ void PlayerDeck::Play() {
 }
 
 void PlayerDeck::Pause() {
-    // With the brake armed the brake would slow the song down to the pause; until the brake
-    // is there the song pauses at once.
+    // With the brake armed the song slows down first; the brake's end pauses it.
+    if (m_brake->Armed() && IsPlaying()) {
+        if (brakeRunning())
+            return;
+        const int base = m_engine->GetBaseFrequency();
+        m_brake->Start(int(base * (1.0 + m_pitch.Fraction())), base);
+        m_playCaption = QStringLiteral("Play");
+        emit ControlsChanged();
+        return;
+    }
+    pauseNow();
+}
+
+void PlayerDeck::onBrakeStopped() {
+    m_engine->Pause();
+    applyPitch();
+    m_paused = true;
+    m_mixDone = false;
+    m_playCaption = QStringLiteral("Play");
+    emit ControlsChanged();
+    raise(OnDeckPause);
+}
+
+void PlayerDeck::pauseNow() {
     m_engine->Pause();
     m_paused = true;
     m_mixDone = false;
@@ -611,7 +782,11 @@ void PlayerDeck::Pause() {
 }
 
 void PlayerDeck::StopSong() {
-    m_secondOffset = 0;
+    m_pitch.SetSecondOffset(0);
+    if (brakeRunning()) {
+        m_brake->Stop();
+        applyPitch();
+    }
     m_engine->Stop();
     m_paused = false;
     raise(OnDeckStop);
@@ -643,8 +818,9 @@ void PlayerDeck::CueButtonDown(bool rightButton) {
         GoToCue();
         return;
     }
-    m_cueBrake = m_brakeMode;
-    m_brakeMode = 0;
+    // The Cue button works with the brake disarmed while it is held.
+    m_cueBrake = m_brake->GetMode();
+    SetBrakeMode(DeckBrake::None);
     m_cueHeld = true;
     cueLogic(true);
 }
@@ -657,7 +833,8 @@ void PlayerDeck::CueButtonUp(bool overPlayButton) {
         m_engine->Pause();
         GoToCue();
     }
-    m_brakeMode = m_cueBrake;
+    m_brake->SetMode(m_cueBrake);
+    emit ControlsChanged();
 }
 
 bool PlayerDeck::IsOverPlayButton(const QPoint& release, const QRect& playButton) {
@@ -708,10 +885,6 @@ void PlayerDeck::UpdateDisplay(int position, int length) {
             m_level = level < m_level ? std::max(level, m_level - kLevelDecay) : level;
         } else {
             m_level = std::max(m_level - kLevelDecay, 0);
-        }
-        if (m_jogOffset != 0 && m_clock.nowMs() - m_lastJogMs > kJogReturnMs) {
-            m_jogOffset = 0;
-            applyPitch();
         }
         emit DisplayUpdated();
     } catch (...) {
@@ -777,7 +950,7 @@ void PlayerDeck::applyAutoGain(const TPeakFile& peaks) {
         loudest = std::max({loudest, int(item.Max), -int(item.Min)});
     if (loudest <= 0)
         return;
-    SetVolumeKnob(kVolumeKnobNormal + roundHalfUp((32767.0 - loudest) / loudest * 1000.0));
+    SetVolumeKnob(kVolumeKnobNormal + RoundHalfUpInt((32767.0 - loudest) / loudest * 1000.0));
 }
 
 void PlayerDeck::ReloadWaveform() {
@@ -851,31 +1024,249 @@ void PlayerDeck::LoadRecordedInfo() {
     SetFadeTypeForEdit(2);
 }
 
+// ---------------------------------------------------------------- pitch
+
 double PlayerDeck::PitchPercent() const {
-    const int sum = m_pitchSlider + m_bendOffset + m_secondOffset + m_consoleOffset + m_jogOffset;
-    return -double(sum) / 10000.0 * 100.0;
+    return m_pitch.EnginePercent();
 }
 
 void PlayerDeck::applyPitch() {
-    m_engine->SetPitch(PitchPercent());
+    applyPitch(0);
+}
+
+void PlayerDeck::applyPitch(int slideMs) {
+    // A running brake owns the rate; its end puts the pitch back.
+    if (!brakeRunning()) {
+        m_engine->SetPitchSlide(slideMs);
+        m_engine->SetPitch(m_pitch.EnginePercent());
+    }
+    refreshPitchTexts();
+}
+
+QString PlayerDeck::tempoText() const {
+    const double bpm = ParseBpm(m_record.BPM);
+    return bpm > 0 ? DeckPitch::TempoText(bpm, m_pitch.Fraction()) : m_record.GetBPM();
+}
+
+void PlayerDeck::refreshPitchTexts() {
+    const QString bpm = m_engine->Length() > 0 ? tempoText() : m_bpmText;
+    if (bpm != m_bpmText) {
+        m_bpmText = bpm;
+        emit TextsChanged();
+    }
+    emit ControlsChanged();
+}
+
+void PlayerDeck::SetPitchSlider(int position) {
+    m_pitch.SetSlider(position);
+    applyPitch();
+}
+
+void PlayerDeck::PitchStep(bool faster, bool rightButton) {
+    m_pitch.Step(faster, rightButton);
+    applyPitch();
+}
+
+void PlayerDeck::BendDown(bool faster, bool rightButton) {
+    m_pitch.Bend(faster, rightButton);
+    applyPitch();
+}
+
+void PlayerDeck::BendUp() {
+    m_pitch.ReleaseBend();
+    applyPitch();
+}
+
+void PlayerDeck::SetBendKnob(int position) {
+    m_pitch.SetBendKnob(position);
+    applyPitch();
+}
+
+void PlayerDeck::ResetPitch(bool rightButton) {
+    // The glide back takes as long as the pitch is far from 0: 8 % in 64 s.
+    const int slide = rightButton && IsPlaying() ? m_pitch.GlideMs() : 0;
+    m_pitch.Reset();
+    applyPitch(slide);
+}
+
+void PlayerDeck::SetConsolePitch(int faderValue) {
+    m_pitch.SetConsoleFader(faderValue);
+    applyPitch();
+}
+
+void PlayerDeck::SetSecondOffset(int offset) {
+    m_pitch.SetSecondOffset(offset);
+    applyPitch();
+}
+
+void PlayerDeck::Jog(int units) {
+    if (units == 0)
+        return;
+    if (!IsPlaying()) {
+        jogCue(units);
+        return;
+    }
+    m_pitch.Jog(units, m_clock.nowMs());
+    applyPitch(DeckPitch::kJogSlideMs);
+    m_jogTimer->start(DeckPitch::kJogQuietMs + 1);
+}
+
+void PlayerDeck::onJogQuiet() {
+    m_pitch.ClearJog();
+    applyPitch(DeckPitch::kJogSlideMs);
+}
+
+void PlayerDeck::jogCue(int units) {
+    if (m_engine->Length() < 1)
+        return;
+    // A song the user paused has its cue where it stands now, then moved by the wheel.
+    const int from = m_paused ? m_engine->GetPosition() : std::max(GetCue(), 0);
+    SetCue(std::clamp(from + units, 0, m_engine->Length()));
+    if (!m_quiet)
+        raise(OnCueChanged);
+    // The cue set chosen again takes the deck to the new cue; its own OnCueChanged would be
+    // the same news twice.
+    const bool quiet = m_quiet;
+    m_quiet = true;
+    const auto restore = qScopeGuard([this, quiet] { m_quiet = quiet; });
+    SetCueSet(m_cueSet);
+}
+
+void PlayerDeck::SetMasterTune(bool on) {
+    m_masterTune = on;
+    m_engine->SetTempoMode(on);
+    applyPitch();
+    // A loop running now keeps going or stops re-arming with the new mode.
+    if (m_looping)
+        placeLoop();
+}
+
+// ---------------------------------------------------------------- brake
+
+void PlayerDeck::CycleBrake() {
+    SetBrakeMode((m_brake->GetMode() + 1) % 3);
+}
+
+void PlayerDeck::SetBrakeMode(int mode) {
+    m_brake->SetMode(mode);
+    if (!m_brake->Armed() && brakeRunning()) {
+        m_brake->Stop();
+        applyPitch();
+        if (IsPlaying())
+            m_playCaption = QStringLiteral("Pause");
+    }
+    emit ControlsChanged();
+}
+
+// ---------------------------------------------------------------- BPM
+
+void PlayerDeck::StartTapCount() {
+    m_tap.Start();
+    emit ControlsChanged();
+}
+
+void PlayerDeck::TapBeat() {
+    m_tap.Tap(m_clock.nowMs());
+    emit ControlsChanged();
+}
+
+void PlayerDeck::TapEnter() {
+    // Only a counted tempo is copied: the countdown's digits are no tempo.
+    const bool copy = m_tap.Active() && m_tap.HasTempo();
+    const QString text = m_tap.Text();
+    m_tap.Stop();
+    if (copy)
+        SetBpm(text);
+    emit ControlsChanged();
+}
+
+void PlayerDeck::TapCancel() {
+    m_tap.Stop();
+    emit ControlsChanged();
+}
+
+void PlayerDeck::SetBpm(const QString& text) {
+    m_record.BPM = text;
+    raise(OnBPMChanged);
+    applyPitch();
+}
+
+void PlayerDeck::HalveBpm() {
+    const double bpm = ParseBpm(m_record.BPM);
+    if (bpm > 0)
+        SetBpm(TidyBpmText(FormatBpm(bpm / 2.0)));
+}
+
+void PlayerDeck::DoubleBpm() {
+    const double bpm = ParseBpm(m_record.BPM);
+    if (bpm > 0)
+        SetBpm(TidyBpmText(FormatBpm(bpm * 2.0)));
+}
+
+void PlayerDeck::AutomaticBpmCount() {
+    if (!m_bpmCounter || m_bpmCounting || m_engine->Length() < 1)
+        return;
+    m_bpmCounting = true;
+    emit TextsChanged();
+    const QPointer<PlayerDeck> self(this);
+    const QString guid = m_record.MP3GUID;
+    const QString file = m_record.Filename;
+    m_bpmCounter->CountBPM(file, false, false, [self, guid, file](const QString& text) {
+        if (!self)
+            return;
+        self->m_bpmCounting = false;
+        // A count that ends after another song came keeps its result to itself, and a count
+        // that found nothing ("0", "0.00") leaves the stored tempo alone.
+        if (IsBpmResult(text) && self->m_record.MP3GUID == guid && self->m_record.Filename == file)
+            self->SetBpm(text);
+        emit self->TextsChanged();
+    });
 }
 
 // ---------------------------------------------------------------- equaliser
 
 int PlayerDeck::EqGain(int band) const {
-    return band >= 0 && band < kEqBands ? m_eq[size_t(band)] : 0;
+    return m_eq.Knob(band);
 }
 
 void PlayerDeck::SetEqGain(int band, int knob) {
-    if (band < 0 || band >= kEqBands)
+    if (!m_eq.SetKnob(band, knob))
         return;
-    m_eq[size_t(band)] = std::clamp(knob, -kEqKnobLimit, kEqKnobLimit);
     applyEq();
+    emit ControlsChanged();
 }
 
 void PlayerDeck::ResetEq() {
-    m_eq.fill(0);
+    m_eq.Reset();
     applyEq();
+    emit ControlsChanged();
+}
+
+void PlayerDeck::ToggleKill(int band) {
+    m_eq.ToggleKill(band);
+    applyEq();
+    emit ControlsChanged();
+}
+
+void PlayerDeck::ToggleEqSpring() {
+    m_eq.SetSpring(!m_eq.Spring());
+    emit ControlsChanged();
+}
+
+void PlayerDeck::EqKnobReleased() {
+    if (m_eq.KnobReleased()) {
+        applyEq();
+        emit ControlsChanged();
+    }
+}
+
+void PlayerDeck::ToggleEqPanel() {
+    m_eqPanel = !m_eqPanel;
+    emit ControlsChanged();
+}
+
+void PlayerDeck::SetConsoleEq(int band, int value) {
+    SetEqGain(band, DeckEq::ConsoleKnob(value));
 }
 
 void PlayerDeck::applyEq() {
@@ -887,9 +1278,9 @@ void PlayerDeck::applyEq() {
         return;
     for (int band = 0; band < kEqBands; ++band) {
         EqBand eq;
-        eq.centreHz = kEqCentres[band];
-        eq.bandwidth = kEqBandwidth;
-        eq.gainDb = float(m_eq[size_t(band)]) / 10.0f;
+        eq.centreHz = DeckEq::kCentres[band];
+        eq.bandwidth = DeckEq::kBandwidth;
+        eq.gainDb = m_eq.GainDb(band);
         engine->setEq(main, band, eq);
     }
 }

@@ -4,8 +4,12 @@
 // clicks; the main window and the mixer hear from it through the On... events.
 #pragma once
 
+#include "uDeckBrake.h"
+#include "uDeckEq.h"
+#include "uDeckPitch.h"
 #include "uMixoraInterface.h"
 #include "uRecordStruct.h"
+#include "uTapCounter.h"
 #include "uWaitList.h"
 
 #include <QObject>
@@ -21,6 +25,7 @@ class AudioClock;
 class ClockTimer;
 class TBassFrame;
 class TPeakFile;
+class TBPMCounter;
 
 // The settings both decks follow, with their defaults; the main window fills them in from
 // the settings file whenever it applies the settings.
@@ -42,6 +47,9 @@ struct DeckSettings {
     bool ShowLoop = false;
     bool ShowMonitor = false;
     bool ShowIcons = false;
+    int ShortBreak = DeckBrake::kDefaultShort; // the brake's rate steps: base rate / this
+    int LongBreak = DeckBrake::kDefaultLong;
+    int MinPlaybackBuf = 300; // ms: a loop end closer than this is not moved any more
 };
 
 // The light of a Cue button from the change marks of its cue and fade.
@@ -57,7 +65,11 @@ public:
     static constexpr int kPrepareNextMs = 30000; // OnPrepareNext this long before the fade
     static constexpr int kLevelDecay = 250;      // the meter falls at most this much per update
     static constexpr int kPeakStepMs = 10;
-    static constexpr int kEqBands = 3;
+    static constexpr int kEqBands = DeckEq::kBands;
+    // The tempo match's limits: from the menu (the other deck's tempo) and from the mixer.
+    static constexpr double kMatchLimitMenu = 16.0;
+    static constexpr double kMatchLimitMixer = 4.0;
+    static constexpr int kMatchSteps = 200;
 
     // index: 0 left, 1 right, 2 the hidden measuring deck. The deck's timers (peaks, jog
     // decay) run on clock. maxImageSize: "MaxMemBufferSize".
@@ -153,19 +165,25 @@ public:
     QString GetLoopName() const override { return m_loopName; }
     int GetLoopStart() const override { return m_loopStart; }
     int GetMixMode() const override { return m_mixMode; }
+    // The menu's Match (tempo 0: the other deck's BPM, limit 16 %) or the mixer's (a given
+    // tempo, limit 4 %); useIntro fits this song's tempo to its intro.
     bool Match(double tempo = 0.0, bool useIntro = false) override;
     void SetBreakEnd(int ms) override;
     void SetBreakFade(int ms) override;
     void SetBreakStart(int ms) override;
     void SetIntroEnd(int ms) override;
     void SetIntroStart(int ms) override;
-    void SetLoopBeats(double beats) override { m_loopBeats = beats; }
+    // The loop's length in beats: with a BPM the loop end follows; looping goes on.
+    void SetLoopBeats(double beats) override;
     void SetMixDone(bool done) override { m_mixDone = done; }
-    void SetLoopEnd(int ms) override { m_loopEnd = ms; }
+    void SetLoopEnd(int ms) override;
     void SetLooping(bool looping) override;
     void SetLoopName(const QString& name) override { m_loopName = name; }
-    void SetLoopStart(int ms) override { m_loopStart = ms; }
+    void SetLoopStart(int ms) override;
     void SetMixMode(int mode) override { m_mixMode = mode; }
+    int GetBrakeMode() const override { return m_brake->GetMode(); }
+    bool GetBraking() const override { return m_brake->Running(); }
+    double GetPitchFraction() const override { return m_pitch.Fraction(); }
 
     // ---- IWaitListDeck
     bool Armed() const override { return m_armed; }
@@ -228,7 +246,77 @@ public:
     // dB (-150..150). Always on the song now loaded; kept for the next load unless "ResetEQ".
     int EqGain(int band) const;
     void SetEqGain(int band, int knob);
+    // "R": the three knobs to 0 and the kills off.
     void ResetEq();
+    // "Kill Bass", "Kill Mid", "Kill High": the band to -15 dB; again: the knob as it was.
+    void ToggleKill(int band);
+    bool EqKilled(int band) const { return m_eq.Killed(band); }
+    // "S": the knobs spring back to 0 when the mouse lets go of one.
+    bool EqSpring() const { return m_eq.Spring(); }
+    void ToggleEqSpring();
+    void EqKnobReleased();
+    // "XC": the knob panel shown or hidden.
+    bool EqPanelVisible() const { return m_eqPanel; }
+    void ToggleEqPanel();
+    // The DJ console's band value (0..255).
+    void SetConsoleEq(int band, int value);
+
+    // ---- Pitch. The slider runs -800 (+8 %) .. 800 (-8 %).
+    int PitchSlider() const { return m_pitch.Slider(); }
+    void SetPitchSlider(int position);
+    // "+" (faster) and "-": one step with the left button, ten with the right.
+    void PitchStep(bool faster, bool rightButton);
+    // The bend buttons while held, and their release.
+    void BendDown(bool faster, bool rightButton);
+    void BendUp();
+    // The "Bend" knob (-200..200).
+    void SetBendKnob(int position);
+    int BendOffset() const { return m_pitch.BendOffset(); }
+    // "0": slider and bend to 0; a right click while playing glides there.
+    void ResetPitch(bool rightButton);
+    // The DJ console: its pitch fader (0..255, 128 the middle), the second offset (cleared
+    // by a stop) and the jog wheel (a movement of `units`).
+    void SetConsolePitch(int faderValue);
+    void SetSecondOffset(int offset);
+    void Jog(int units);
+    int JogOffset() const { return m_pitch.JogOffset(); }
+    // "Master tune": pitch changes the tempo and keeps the key; the loop buttons rest.
+    bool MasterTune() const { return m_masterTune; }
+    void SetMasterTune(bool on);
+    QString PitchText() const { return m_pitch.PitchText(); }
+
+    // ---- Brake: none → short → long → none.
+    void CycleBrake();
+    void SetBrakeMode(int mode);
+    BrakeLight BrakeColour() const { return m_brake->Light(); }
+    const DeckBrake& Brake() const { return *m_brake; }
+
+    // ---- Beat loops: "8/16" (right button 16), "<<", ">>" and "E".
+    void LoopStartButton(bool rightButton);
+    void LoopHalf();
+    void LoopDouble();
+    void ExitLoop();
+    bool LoopButtonsEnabled() const { return !m_masterTune; }
+    // Jumps the engine made back to the loop's start, for the display and tests.
+    int LoopPasses() const { return m_loopPasses; }
+
+    // ---- BPM. The tap counter ("Manual BPM Count"): start, a space bar press, Enter (the
+    // tempo becomes the song's BPM) and Escape or leaving the field.
+    void StartTapCount();
+    void TapBeat();
+    void TapEnter();
+    void TapCancel();
+    const TapCounter& Taps() const { return m_tap; }
+    // A new BPM text for the song ("/ 2", "* 2", a count): stored in the record,
+    // OnBPMChanged raised, the pitch display redone.
+    void SetBpm(const QString& text);
+    void HalveBpm();
+    void DoubleBpm();
+    // "Automatic BPM Count" and the double-click on the BPM text, through `counter` (kept,
+    // not owned; the deck counts nothing without one).
+    void SetBpmCounter(TBPMCounter* counter) { m_bpmCounter = counter; }
+    void AutomaticBpmCount();
+    bool BpmCounting() const { return m_bpmCounting; }
 
     // ---- What the view shows.
     QString ArtistLine() const { return m_artistLine; }
@@ -285,7 +373,18 @@ private:
     void applyPitch();
     void applyEq();
     void applyVolumeKnob();
-    bool brakeRunning() const { return false; }
+    bool brakeRunning() const { return m_brake->Running(); }
+    void applyPitch(int slideMs);
+    void refreshPitchTexts();
+    QString tempoText() const;
+    void pauseNow();
+    void onBrakeStopped();
+    void onJogQuiet();
+    void jogCue(int units);
+    void placeLoop();
+    void onLoopJump();
+    void loopChanged();
+    void clearLoopState();
     void onEngineMixPoint();
     void onEngineEndOfSong();
     bool eventIsStale() const;
@@ -304,6 +403,8 @@ private:
     AudioClock& m_clock;
     std::unique_ptr<TBassFrame> m_engine;
     std::unique_ptr<ClockTimer> m_peakTimer;
+    std::unique_ptr<ClockTimer> m_jogTimer;
+    std::unique_ptr<DeckBrake> m_brake;
     DeckSettings m_settings;
     IPlayer* m_other = nullptr;
     TRecordStruct m_record;
@@ -342,18 +443,19 @@ private:
     QString m_loopName;
     double m_loopBeats = 0.0;
     bool m_looping = false;
+    // A new loop end that lay behind the position: it takes over at the loop's next jump.
+    bool m_loopEndPending = false;
+    int m_loopPasses = 0;
 
-    // Pitch controls: the pitch fraction is -(sum of these) / 10000.
-    int m_pitchSlider = 0;
-    int m_bendOffset = 0;
-    int m_secondOffset = 0;
-    int m_consoleOffset = 0;
-    int m_jogOffset = 0;
-    int64_t m_lastJogMs = 0;
-    int m_brakeMode = 0; // 0 none, 1 short, 2 long
-    int m_cueBrake = 0;  // the brake as it was before the Cue button was pressed
+    DeckPitch m_pitch;
+    bool m_masterTune = false;
+    int m_cueBrake = 0; // the brake as it was before the Cue button was pressed
     bool m_cueHeld = false;
-    std::array<int, kEqBands> m_eq{};
+    DeckEq m_eq;
+    bool m_eqPanel = true;
+    TapCounter m_tap;
+    TBPMCounter* m_bpmCounter = nullptr;
+    bool m_bpmCounting = false;
 
     QString m_artistLine;
     QString m_titleText;

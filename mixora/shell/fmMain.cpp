@@ -331,6 +331,9 @@ void TfrmMain::ApplyDeckSettings() {
     deck.ResetEQ = flag("ResetEQ");
     deck.AutoCueThreshold = s.Int(QStringLiteral("AutoCueThreshold"));
     deck.AutoFadeThreshold = s.Int(QStringLiteral("AutoFadeThreshold"));
+    deck.ShortBreak = s.Int(QStringLiteral("ShortBreak"));
+    deck.LongBreak = s.Int(QStringLiteral("LongBreak"));
+    deck.MinPlaybackBuf = s.Int(QStringLiteral("MinPlaybackBuf"));
     deck.StaticPeaks = flag("StaticPeaks");
     deck.UseSimpleAutoGain = flag("UseSimpleAutoGain");
     deck.SlowMachine = flag("SlowMachine");

@@ -571,10 +571,12 @@ SyncHandle AudioEngine::setSync(StreamHandle stream, SyncKind kind, int64_t fram
 }
 
 SyncHandle AudioEngine::setLoop(StreamHandle stream, int64_t startFrame, int64_t endFrame,
-                                std::function<void()> handler) {
+                                std::function<void()> handler, bool once, SyncHandle replaces) {
     Stream* s = find(stream);
-    if (!s || startFrame < 0 || endFrame <= startFrame || endFrame > s->info.lengthFrames ||
-        int(s->syncs.size()) >= Voice::kMaxSyncs)
+    if (!s || startFrame < 0 || endFrame <= startFrame || endFrame > s->info.lengthFrames)
+        return 0;
+    const bool replacing = replaces != 0 && s->syncs.count(replaces) != 0;
+    if (int(s->syncs.size()) - (replacing ? 1 : 0) >= Voice::kMaxSyncs)
         return 0;
     const SyncHandle id = m_nextSync++;
     const int64_t cached = std::min<int64_t>(
@@ -591,8 +593,14 @@ SyncHandle AudioEngine::setLoop(StreamHandle stream, int64_t startFrame, int64_t
     c.sync.jumpTo = startFrame;
     c.sync.cache = cache.get();
     c.sync.report = bool(handler);
+    c.sync.once = once;
+    // The old loop's removal is staged first: the voice has room for the new one, and both
+    // changes become visible to the render together at the commit.
+    if (replacing)
+        stageRemoveSync(s, replaces);
     if (!send(c)) {
         s->voice->feeder().forget(cache.get());
+        commit();
         return 0;
     }
     SyncRecord record;
@@ -606,8 +614,13 @@ SyncHandle AudioEngine::setLoop(StreamHandle stream, int64_t startFrame, int64_t
 
 bool AudioEngine::removeSync(StreamHandle stream, SyncHandle sync) {
     Stream* s = find(stream);
-    if (!s)
+    if (!s || !stageRemoveSync(s, sync))
         return false;
+    commit();
+    return true;
+}
+
+bool AudioEngine::stageRemoveSync(Stream* s, SyncHandle sync) {
     auto it = s->syncs.find(sync);
     if (it == s->syncs.end())
         return false;
@@ -623,7 +636,6 @@ bool AudioEngine::removeSync(StreamHandle stream, SyncHandle sync) {
         s->retiredCaches.push_back(std::move(r));
     }
     s->syncs.erase(it);
-    commit();
     return true;
 }
 

@@ -159,8 +159,13 @@ public:
     // decoded ahead so the jump needs no decoding. `handler`, when set, is
     // called after each jump. startFrame < endFrame <= length; looping a whole
     // song is setLoop(stream, 0, lengthFrames).
+    //  `once`: the loop jumps back one time and then leaves by itself (its
+    //  handle stays valid for removeSync). `replaces`: a loop of the stream that
+    //  goes in the same step as this one comes, so the render sees either the
+    //  old loop or the new one, never neither.
     SyncHandle setLoop(StreamHandle stream, int64_t startFrame, int64_t endFrame,
-                       std::function<void()> handler = {});
+                       std::function<void()> handler = {}, bool once = false,
+                       SyncHandle replaces = 0);
     bool removeSync(StreamHandle stream, SyncHandle sync);
     // Calls the handlers of the events that are due. The engine's poll (see
     // Options::clock) does this every 5 ms; an offline engine without a clock
@@ -218,6 +223,9 @@ private:
     // One command for a stream's voice, sent and committed at once.
     bool sendNow(Stream* s, MixCommand::Type type, double a = 0, double b = 0, int32_t i = 0);
     std::vector<StreamHandle> group(StreamHandle stream) const;
+    // Stages the removal of a sync (its loop cache retired once the render has left it);
+    // the caller commits.
+    bool stageRemoveSync(Stream* s, SyncHandle sync);
     int slideFrames(int ms) const;
     void sweep();
 

@@ -323,7 +323,12 @@ int Voice::readSource(float* out, int frames) {
                 nextLoopEnd = std::min(nextLoopEnd, s.frame);
         }
         if (loop != nullptr) {
-            spliceLoop(*loop);
+            // A one-pass loop leaves the voice as it jumps, in the same step, so nothing
+            // the owner does meanwhile can make it jump twice.
+            const Sync hit = *loop;
+            if (hit.once)
+                removeSync(hit.id);
+            spliceLoop(hit);
             continue;
         }
         if (m_eof)

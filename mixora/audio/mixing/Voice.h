@@ -56,6 +56,7 @@ public:
         int64_t jumpTo = -1;        // a loop's start
         JumpCache* cache = nullptr; // a loop's start, decoded ahead (may be null)
         bool report = true;         // loops: report each jump
+        bool once = false;          // loops: jump back once, then play on past the end
     };
 
     // Owner thread. Starts the feeder.

@@ -1,6 +1,8 @@
 #include "fmPlayer.h"
 
+#include "fmBPMChoice.h"
 #include "uBassFrame.h"
+#include "uCountBPM.h"
 #include "uDeckControls.h"
 #include "uDeckIcons.h"
 #include "uSongGridModel.h"
@@ -13,10 +15,13 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -71,6 +76,7 @@ TfrmPlayer::TfrmPlayer(int index, AudioClock& clock, int64_t maxImageSize, QWidg
             --FWaitCursors;
         }
     });
+    FDeck->SetBpmCounter(&SharedBpmCounter());
     ApplyLook();
     ShowTexts();
     ShowDisplay();
@@ -78,10 +84,21 @@ TfrmPlayer::TfrmPlayer(int index, AudioClock& clock, int64_t maxImageSize, QWidg
     ShowWaveform();
 }
 
+TBPMCounter& TfrmPlayer::SharedBpmCounter() {
+    // Owned by the application, so that it goes with it and after every deck.
+    static BpmDialogPrompts prompts;
+    static QPointer<TBPMCounter> counter;
+    if (!counter)
+        counter = new TBPMCounter(&prompts, QCoreApplication::instance());
+    return *counter;
+}
+
 TfrmPlayer::~TfrmPlayer() {
     // The deck unloads its song as it goes: nothing it says then reaches the controls.
     FDeck->disconnect(this);
     for (; FWaitCursors > 0; --FWaitCursors)
+        QGuiApplication::restoreOverrideCursor();
+    if (FBpmCursor)
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -221,14 +238,167 @@ void TfrmPlayer::CreateControls() {
         buttons->addWidget(w);
     buttons->addWidget(FknbVolume);
 
+    // The tap counter's field: shown while it counts, over the song texts' last row.
+    FedtBPM = new QLineEdit(this);
+    FedtBPM->setObjectName(QStringLiteral("edtBPM"));
+    FedtBPM->setReadOnly(true);
+    FedtBPM->setAlignment(Qt::AlignCenter);
+    FedtBPM->setToolTip(TapCounter::Prompt());
+    FedtBPM->setPlaceholderText(TapCounter::Prompt());
+    FedtBPM->setVisible(false);
+    FedtBPM->installEventFilter(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(3);
     layout->addWidget(FpnlSong);
+    layout->addWidget(FedtBPM);
     layout->addWidget(pnlTime);
     layout->addWidget(FtbPosition);
     layout->addWidget(FWaveBox);
     layout->addLayout(buttons);
+    layout->addWidget(CreateDeckControls());
+}
+
+QWidget* TfrmPlayer::CreateDeckControls() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("pnlControls"));
+    auto small = [row](QWidget* parent, const char* name, const QString& text) {
+        auto* b = new TTwoButton(parent ? parent : row);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumSize(22, 22);
+        return b;
+    };
+    auto dial = [](QWidget* parent, const char* name, int limit) {
+        auto* d = new QDial(parent);
+        d->setObjectName(QLatin1String(name));
+        d->setRange(-limit, limit);
+        d->setValue(0);
+        d->setFixedSize(30, 30);
+        d->setFocusPolicy(Qt::NoFocus);
+        return d;
+    };
+
+    // Pitch: the text, the slider, "+" and "-", the bend buttons and knob, and "0".
+    FpnlPitch = new QWidget(row);
+    FpnlPitch->setObjectName(QStringLiteral("pnlPitch"));
+    FlblPitch = makeLabel(FpnlPitch, "lblPitch");
+    FlblPitch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    FlblPitch->setMinimumWidth(48);
+    FtbPitch = new QSlider(Qt::Horizontal, FpnlPitch);
+    FtbPitch->setObjectName(QStringLiteral("tbPitch"));
+    FtbPitch->setRange(DeckPitch::kSliderMin, DeckPitch::kSliderMax);
+    FtbPitch->setFocusPolicy(Qt::NoFocus);
+    FtbPitch->setInvertedAppearance(true); // faster to the right
+    connect(FtbPitch, &QSlider::valueChanged, this, [this](int v) { FDeck->SetPitchSlider(v); });
+    FbtnPitchDown = small(FpnlPitch, "btnPitchDown", QStringLiteral("-"));
+    FbtnPitchUp = small(FpnlPitch, "btnPitchUp", QStringLiteral("+"));
+    connect(FbtnPitchDown, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->PitchStep(false, right); });
+    connect(FbtnPitchUp, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->PitchStep(true, right); });
+    FbtnBendDown = small(FpnlPitch, "btnBendDown", QStringLiteral("<"));
+    FbtnBendUp = small(FpnlPitch, "btnBendUp", QStringLiteral(">"));
+    connect(FbtnBendDown, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->BendDown(false, right); });
+    connect(FbtnBendUp, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->BendDown(true, right); });
+    for (TTwoButton* b : {FbtnBendDown, FbtnBendUp})
+        connect(b, &TTwoButton::Released, this, [this](bool) { FDeck->BendUp(); });
+    FknbBend = dial(FpnlPitch, "knbBend", DeckPitch::kBendKnobLimit);
+    connect(FknbBend, &QDial::valueChanged, this, [this](int v) { FDeck->SetBendKnob(v); });
+    FknbBend->installEventFilter(this);
+    FbtnPitchReset = small(FpnlPitch, "btnPitchReset", QStringLiteral("0"));
+    connect(FbtnPitchReset, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->ResetPitch(right); });
+    auto* pitchRow = new QHBoxLayout(FpnlPitch);
+    pitchRow->setContentsMargins(0, 0, 0, 0);
+    pitchRow->setSpacing(2);
+    pitchRow->addWidget(FlblPitch);
+    pitchRow->addWidget(FbtnPitchDown);
+    pitchRow->addWidget(FtbPitch, 1);
+    pitchRow->addWidget(FbtnPitchUp);
+    pitchRow->addWidget(FbtnBendDown);
+    pitchRow->addWidget(FbtnBendUp);
+    pitchRow->addWidget(FknbBend);
+    pitchRow->addWidget(FbtnPitchReset);
+
+    // The brake, the loop buttons and the loop's text.
+    FbtnBrake = small(nullptr, "shpBrake", QStringLiteral("Brake"));
+    connect(FbtnBrake, &TTwoButton::Pressed, this, [this](bool right) {
+        if (!right)
+            FDeck->CycleBrake();
+    });
+    FpnlLoop = new QWidget(row);
+    FpnlLoop->setObjectName(QStringLiteral("pnlLoop"));
+    FbtnLoopStart = small(FpnlLoop, "btnLoopStart", QStringLiteral("8/16"));
+    connect(FbtnLoopStart, &TTwoButton::Pressed, this,
+            [this](bool right) { FDeck->LoopStartButton(right); });
+    FbtnLoopHalf = small(FpnlLoop, "btnLoopHalf", QStringLiteral("<<"));
+    connect(FbtnLoopHalf, &QToolButton::clicked, this, [this] { FDeck->LoopHalf(); });
+    FbtnLoopDouble = small(FpnlLoop, "btnLoopDouble", QStringLiteral(">>"));
+    connect(FbtnLoopDouble, &QToolButton::clicked, this, [this] { FDeck->LoopDouble(); });
+    FbtnLoopExit = small(FpnlLoop, "btnLoopExit", QStringLiteral("E"));
+    connect(FbtnLoopExit, &QToolButton::clicked, this, [this] { FDeck->ExitLoop(); });
+    FlblLoop = makeLabel(FpnlLoop, "lblLoop");
+    auto* loopRow = new QHBoxLayout(FpnlLoop);
+    loopRow->setContentsMargins(0, 0, 0, 0);
+    loopRow->setSpacing(2);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{FbtnLoopStart, FbtnLoopHalf, FbtnLoopDouble, FbtnLoopExit})
+        loopRow->addWidget(w);
+    loopRow->addWidget(FlblLoop, 1);
+
+    // The equaliser: three knobs with their kills, "R" and "S"; "XC" shows or hides them.
+    FpnlEq = new QWidget(row);
+    FpnlEq->setObjectName(QStringLiteral("pnlEQ"));
+    auto* eqRow = new QHBoxLayout(FpnlEq);
+    eqRow->setContentsMargins(0, 0, 0, 0);
+    eqRow->setSpacing(2);
+    const char* knobs[] = {"knbBass", "knbMid", "knbHigh"};
+    const char* kills[] = {"shpKillBass", "shpKillMid", "shpKillHigh"};
+    const char* killTexts[] = {"Kill Bass", "Kill Mid", "Kill High"};
+    for (int band = 0; band < PlayerDeck::kEqBands; ++band) {
+        FknbEq[band] = dial(FpnlEq, knobs[band], DeckEq::kKnobLimit);
+        FknbEq[band]->installEventFilter(this);
+        connect(FknbEq[band], &QDial::valueChanged, this,
+                [this, band](int v) { FDeck->SetEqGain(band, v); });
+        connect(FknbEq[band], &QDial::sliderReleased, this, [this] { FDeck->EqKnobReleased(); });
+        FbtnKill[band] = small(FpnlEq, kills[band], QLatin1String(killTexts[band]));
+        connect(FbtnKill[band], &TTwoButton::Pressed, this, [this, band](bool right) {
+            if (!right)
+                FDeck->ToggleKill(band);
+        });
+        auto* column = new QVBoxLayout;
+        column->setSpacing(1);
+        column->addWidget(FknbEq[band], 0, Qt::AlignHCenter);
+        column->addWidget(FbtnKill[band]);
+        eqRow->addLayout(column);
+    }
+    FbtnEqReset = small(FpnlEq, "btnEqReset", QStringLiteral("R"));
+    connect(FbtnEqReset, &QToolButton::clicked, this, [this] { FDeck->ResetEq(); });
+    FbtnEqSpring = small(FpnlEq, "btnEqSpring", QStringLiteral("S"));
+    FbtnEqSpring->setCheckable(true);
+    connect(FbtnEqSpring, &QToolButton::clicked, this, [this] { FDeck->ToggleEqSpring(); });
+    eqRow->addWidget(FbtnEqReset);
+    eqRow->addWidget(FbtnEqSpring);
+    FbtnEqPanel = small(nullptr, "btnEqPanel", QStringLiteral("XC"));
+    FbtnEqPanel->setCheckable(true);
+    connect(FbtnEqPanel, &QToolButton::clicked, this, [this] { FDeck->ToggleEqPanel(); });
+
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(FpnlPitch, 0, 0, 1, 3);
+    grid->addWidget(FbtnBrake, 1, 0);
+    grid->addWidget(FpnlLoop, 1, 1);
+    grid->addWidget(FbtnEqPanel, 1, 2);
+    grid->addWidget(FpnlEq, 2, 0, 1, 3, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    return row;
 }
 
 void TfrmPlayer::CreatePopupMenu() {
@@ -246,14 +416,18 @@ void TfrmPlayer::CreatePopupMenu() {
     FmniDeletePeakfile = add("mniDeletePeakfile", QStringLiteral("Delete Peakfile"),
                              [this] { FDeck->DeletePeakFile(); });
     FpmPlayer->addSeparator();
-    // The tempo controls come with the deck's pitch controls; until then their items are shown
-    // and unavailable.
     FmniMatch = add("mniMatch", QStringLiteral("Match"), [this] { FDeck->Match(); });
-    FmniAutoBPM = add("mniAutoBPM", QStringLiteral("Automatic BPM Count"), [] {});
-    FmniManualBPM = add("mniManualBPM", QStringLiteral("Manual BPM Count"), [] {});
-    FmniMasterTune = add("mniMasterTune", QStringLiteral("Master tune"), [] {});
-    for (QAction* a : {FmniMatch, FmniAutoBPM, FmniManualBPM, FmniMasterTune})
-        a->setEnabled(false);
+    FmniAutoBPM = add("mniAutoBPM", QStringLiteral("Automatic BPM Count"),
+                      [this] { FDeck->AutomaticBpmCount(); });
+    FmniManualBPM = add("mniManualBPM", QStringLiteral("Manual BPM Count"), [this] {
+        FDeck->StartTapCount();
+        FedtBPM->setFocus(Qt::OtherFocusReason);
+    });
+    FmniHalfBPM = add("mniHalfBPM", QStringLiteral("/ 2"), [this] { FDeck->HalveBpm(); });
+    FmniDoubleBPM = add("mniDoubleBPM", QStringLiteral("* 2"), [this] { FDeck->DoubleBpm(); });
+    FmniMasterTune = add("mniMasterTune", QStringLiteral("Master tune"),
+                         [this] { FDeck->SetMasterTune(FmniMasterTune->isChecked()); });
+    FmniMasterTune->setCheckable(true);
     FpmPlayer->addSeparator();
     FmniRemain = add("mniRemain", QStringLiteral("Remain"), [this] { FDeck->ToggleRemain(); });
     FmniRemain->setCheckable(true);
@@ -265,6 +439,10 @@ void TfrmPlayer::CreatePopupMenu() {
 void TfrmPlayer::UpdatePopupMenu() {
     FmniUnload->setEnabled(!FDeck->IsPlaying());
     FmniRemain->setChecked(FDeck->Remain());
+    FmniMasterTune->setChecked(FDeck->MasterTune());
+    const bool loaded = FDeck->GetEngine()->Length() > 0;
+    for (QAction* a : {FmniMatch, FmniAutoBPM, FmniManualBPM, FmniHalfBPM, FmniDoubleBPM})
+        a->setEnabled(loaded);
 }
 
 void TfrmPlayer::contextMenuEvent(QContextMenuEvent* event) {
@@ -288,6 +466,8 @@ void TfrmPlayer::ApplyLook() {
     FWaveBox->SetAsWaveForm(s.PeaksAsWaveform);
     FWaveBox->SetColors(FWaveColors);
     FbtnMonitor->setVisible(s.ShowMonitor);
+    FpnlPitch->setVisible(s.ShowPitch);
+    FpnlLoop->setVisible(s.ShowLoop);
     FshpLock->setVisible(!s.ShowCDControls);
     FimgLock->setVisible(s.ShowCDControls);
     const Qt::ToolButtonStyle style =
@@ -332,6 +512,19 @@ void TfrmPlayer::ShowTexts() {
     const QString bpm = FDeck->BpmText();
     FlblBPM->setText(bpm.isEmpty() || bpm == QLatin1String("0") ? bpm
                                                                 : bpm + QStringLiteral(" BPM"));
+    // Red, with the hourglass, while an automatic count runs.
+    const bool counting = FDeck->BpmCounting();
+    QPalette bpmColours = FlblArtist->palette();
+    if (counting)
+        bpmColours.setColor(QPalette::WindowText, DeckLight::Red);
+    FlblBPM->setPalette(bpmColours);
+    if (counting != FBpmCursor) {
+        FBpmCursor = counting;
+        if (counting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
     // Long texts are cut by the labels; the whole text is a hover away.
     FlblArtist->setToolTip(FDeck->ArtistLine());
     FlblTitle->setToolTip(FDeck->TitleText());
@@ -392,6 +585,35 @@ void TfrmPlayer::ShowControls() {
     }
     FtbPosition->setMaximum(std::max(FDeck->PositionMaximum(), 0));
     FWaveBox->SetVerZoom(int(FDeck->WaveGain() * 100 + 0.5));
+    ShowDeckControls();
+}
+
+void TfrmPlayer::ShowDeckControls() {
+    FlblPitch->setText(FDeck->PitchText());
+    auto setQuietly = [](QAbstractSlider* control, int value) {
+        if (control->value() != value) {
+            const QSignalBlocker quiet(control);
+            control->setValue(value);
+        }
+    };
+    setQuietly(FtbPitch, FDeck->PitchSlider());
+    FbtnBrake->SetFace(BrakeColour(FDeck->BrakeColour()));
+    const bool loops = FDeck->LoopButtonsEnabled();
+    for (QToolButton* b : std::initializer_list<QToolButton*>{FbtnLoopStart, FbtnLoopHalf,
+                                                              FbtnLoopDouble, FbtnLoopExit})
+        b->setEnabled(loops);
+    FlblLoop->setText(FDeck->GetLoopName());
+    for (int band = 0; band < PlayerDeck::kEqBands; ++band) {
+        setQuietly(FknbEq[band], FDeck->EqGain(band));
+        FbtnKill[band]->SetFace(KillColour(FDeck->EqKilled(band)));
+    }
+    FbtnEqSpring->setChecked(FDeck->EqSpring());
+    FpnlEq->setVisible(FDeck->EqPanelVisible());
+    FbtnEqPanel->setChecked(FDeck->EqPanelVisible());
+    const TapCounter& taps = FDeck->Taps();
+    FedtBPM->setVisible(taps.Active());
+    if (taps.Active())
+        FedtBPM->setText(taps.Text());
 }
 
 void TfrmPlayer::ShowWaveform() {
@@ -417,6 +639,17 @@ bool TfrmPlayer::eventFilter(QObject* watched, QEvent* event) {
         FknbVolume->setValue(PlayerDeck::kVolumeKnobNormal);
         return true;
     }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        // A double-click puts a knob back to 0.
+        for (QDial* knob : {FknbEq[0], FknbEq[1], FknbEq[2], FknbBend}) {
+            if (watched == knob) {
+                knob->setValue(0);
+                return true;
+            }
+        }
+    }
+    if (watched == FedtBPM)
+        return TapFieldEvent(event);
     if (watched == FpnlSong)
         return SongTextsEvent(event);
     return QFrame::eventFilter(watched, event);
@@ -454,12 +687,48 @@ bool TfrmPlayer::CueButtonEvent(QEvent* event) {
     }
 }
 
+bool TfrmPlayer::TapFieldEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Space:
+            if (!key->isAutoRepeat())
+                FDeck->TapBeat();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            FDeck->TapEnter();
+            return true;
+        case Qt::Key_Escape:
+            FDeck->TapCancel();
+            return true;
+        default:
+            return false;
+        }
+    }
+    case QEvent::FocusOut:
+        // Leaving the field ends the count, as Escape does.
+        if (FDeck->Taps().Active())
+            FDeck->TapCancel();
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool TfrmPlayer::SongTextsEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
         FDragArmed = false;
-        FDeck->EditInfo();
+        // On the BPM text: the automatic count; elsewhere the song's information.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (FlblBPM->geometry().contains(mouse->position().toPoint()))
+            FDeck->AutomaticBpmCount();
+        else
+            FDeck->EditInfo();
         return true;
+    }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         FDragArmed = mouse->button() == Qt::LeftButton;

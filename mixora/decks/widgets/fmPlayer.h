@@ -1,6 +1,7 @@
 // The player deck's view: the song texts, the time display, the position bar or the
 // waveform, the level meter, the cue lights and the transport, cue set, mute, monitor and lock
-// controls, the context menu and the deck's drag and drop. The behaviour lives in PlayerDeck,
+// controls, the pitch, brake, loop and equaliser controls, the tap counter's field, the
+// context menu and the deck's drag and drop. The behaviour lives in PlayerDeck,
 // which the view owns; the view only shows the deck's state and forwards what the user does.
 #pragma once
 
@@ -15,12 +16,14 @@ class AudioClock;
 class QAction;
 class QDial;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QSlider;
 class QToolButton;
 class TCueSetButton;
 class TLevelMeter;
 class TLockShape;
+class TTwoButton;
 
 // A deck dragged onto another control (the wait list) carries its Index in this format.
 inline constexpr const char* DeckMimeType = "application/x-mixora-deck";
@@ -65,6 +68,37 @@ public:
     QAction* mniDeletePeakfile() const { return FmniDeletePeakfile; }
     QAction* mniRemain() const { return FmniRemain; }
     QAction* mniLoadRecordedInfo() const { return FmniLoadRecordedInfo; }
+    QAction* mniMatch() const { return FmniMatch; }
+    QAction* mniAutoBPM() const { return FmniAutoBPM; }
+    QAction* mniManualBPM() const { return FmniManualBPM; }
+    QAction* mniMasterTune() const { return FmniMasterTune; }
+    QAction* mniHalfBPM() const { return FmniHalfBPM; }
+    QAction* mniDoubleBPM() const { return FmniDoubleBPM; }
+    QLabel* lblPitch() const { return FlblPitch; }
+    QSlider* tbPitch() const { return FtbPitch; }
+    TTwoButton* btnPitchUp() const { return FbtnPitchUp; }
+    TTwoButton* btnPitchDown() const { return FbtnPitchDown; }
+    TTwoButton* btnBendUp() const { return FbtnBendUp; }
+    TTwoButton* btnBendDown() const { return FbtnBendDown; }
+    TTwoButton* btnPitchReset() const { return FbtnPitchReset; }
+    QDial* knbBend() const { return FknbBend; }
+    TTwoButton* btnBrake() const { return FbtnBrake; }
+    TTwoButton* btnLoopStart() const { return FbtnLoopStart; }
+    QToolButton* btnLoopHalf() const { return FbtnLoopHalf; }
+    QToolButton* btnLoopDouble() const { return FbtnLoopDouble; }
+    QToolButton* btnLoopExit() const { return FbtnLoopExit; }
+    QLabel* lblLoop() const { return FlblLoop; }
+    QDial* knbEq(int band) const { return FknbEq[band]; }
+    TTwoButton* btnKill(int band) const { return FbtnKill[band]; }
+    QToolButton* btnEqReset() const { return FbtnEqReset; }
+    QToolButton* btnEqSpring() const { return FbtnEqSpring; }
+    QToolButton* btnEqPanel() const { return FbtnEqPanel; }
+    QWidget* pnlEQ() const { return FpnlEq; }
+    QLineEdit* edtBPM() const { return FedtBPM; }
+
+    // The BPM counts of both decks go through one counter, which remembers the span chosen
+    // for the run of the program; made with the first deck's view.
+    static TBPMCounter& SharedBpmCounter();
 
     // The context menu as it opens: Unload only while the deck does not play.
     void UpdatePopupMenu();
@@ -90,6 +124,9 @@ private:
     static QString DraggedSong(const class QMimeData* data);
     bool SongTextsEvent(QEvent* event);
     bool CueButtonEvent(QEvent* event);
+    bool TapFieldEvent(QEvent* event);
+    QWidget* CreateDeckControls();
+    void ShowDeckControls();
 
     std::unique_ptr<PlayerDeck> FDeck;
     TWaveColors FWaveColors;
@@ -122,8 +159,36 @@ private:
     QAction* FmniAutoBPM = nullptr;
     QAction* FmniManualBPM = nullptr;
     QAction* FmniMasterTune = nullptr;
+    QAction* FmniHalfBPM = nullptr;
+    QAction* FmniDoubleBPM = nullptr;
     QAction* FmniRemain = nullptr;
     QAction* FmniLoadRecordedInfo = nullptr;
+
+    // Pitch, brake, loops, equaliser and the tap counter's field.
+    QWidget* FpnlPitch = nullptr;
+    QLabel* FlblPitch = nullptr;
+    QSlider* FtbPitch = nullptr;
+    TTwoButton* FbtnPitchUp = nullptr;
+    TTwoButton* FbtnPitchDown = nullptr;
+    TTwoButton* FbtnBendUp = nullptr;
+    TTwoButton* FbtnBendDown = nullptr;
+    TTwoButton* FbtnPitchReset = nullptr;
+    QDial* FknbBend = nullptr;
+    TTwoButton* FbtnBrake = nullptr;
+    QWidget* FpnlLoop = nullptr;
+    TTwoButton* FbtnLoopStart = nullptr;
+    QToolButton* FbtnLoopHalf = nullptr;
+    QToolButton* FbtnLoopDouble = nullptr;
+    QToolButton* FbtnLoopExit = nullptr;
+    QLabel* FlblLoop = nullptr;
+    QWidget* FpnlEq = nullptr;
+    QDial* FknbEq[PlayerDeck::kEqBands] = {};
+    TTwoButton* FbtnKill[PlayerDeck::kEqBands] = {};
+    QToolButton* FbtnEqReset = nullptr;
+    QToolButton* FbtnEqSpring = nullptr;
+    QToolButton* FbtnEqPanel = nullptr;
+    QLineEdit* FedtBPM = nullptr;
+    bool FBpmCursor = false; // the hourglass of a running BPM count
 
     // A press on the song texts that may become a drag of the deck.
     QPoint FDragStart;

@@ -2,6 +2,7 @@
 
 #include "uDeckIcons.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -118,4 +119,64 @@ void TLockShape::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         emit Clicked();
     QWidget::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- TTwoButton
+
+TTwoButton::TTwoButton(QWidget* parent) : QToolButton(parent) {}
+
+void TTwoButton::SetFace(const QColor& colour) {
+    if (colour == FFace)
+        return;
+    FFace = colour;
+    QPalette p = palette();
+    p.setColor(QPalette::Button, colour.isValid() ? colour : QPalette().color(QPalette::Button));
+    setPalette(p);
+    setAutoFillBackground(colour.isValid());
+    update();
+}
+
+void TTwoButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        FRightDown = true;
+        setDown(true);
+        emit Pressed(true);
+        event->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit Pressed(false);
+}
+
+void TTwoButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && FRightDown) {
+        FRightDown = false;
+        setDown(false);
+        emit Released(true);
+        event->accept();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit Released(false);
+}
+
+void TTwoButton::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept(); // the right button is the button's own, not the deck's menu
+}
+
+QColor BrakeColour(BrakeLight light) {
+    switch (light) {
+    case BrakeLight::Red:
+        return DeckLight::Red;
+    case BrakeLight::Yellow:
+        return DeckLight::Yellow;
+    default:
+        return DeckLight::Green;
+    }
+}
+
+QColor KillColour(bool killed) {
+    return killed ? DeckLight::Red : DeckLight::Green;
 }

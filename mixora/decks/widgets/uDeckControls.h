@@ -1,5 +1,5 @@
-// Small controls of the deck's view: the level meter, the cue set button with its lights, and
-// the lock shape.
+// Small controls of the deck's view: the level meter, the cue set button with its lights, the
+// lock shape, and the buttons that tell the left mouse button from the right.
 #pragma once
 
 #include "uPlayerDeck.h"
@@ -70,3 +70,31 @@ protected:
 private:
     bool FLocked = false;
 };
+
+// A button that answers both mouse buttons: pressed and released with the left or the right
+// (the pitch steps, the bend buttons, "0", "8/16"). Its face shows a colour when one is set
+// (the brake, the kills).
+class TTwoButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TTwoButton(QWidget* parent = nullptr);
+    void SetFace(const QColor& colour);
+    QColor Face() const { return FFace; }
+
+signals:
+    void Pressed(bool rightButton);
+    void Released(bool rightButton);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QColor FFace;
+    bool FRightDown = false;
+};
+
+// The colours of the brake button and of the kill shapes.
+QColor BrakeColour(BrakeLight light);
+QColor KillColour(bool killed);

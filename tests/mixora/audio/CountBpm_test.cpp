@@ -2,6 +2,7 @@
 // texts it gives, and the queue of counts, measured on real decoded audio on a
 // worker thread.
 #include "AudioFixtures.h"
+#include "FakeBpmPrompts.h"
 #include "WaitFor.h"
 #include "uCountBPM.h"
 
@@ -20,35 +21,7 @@ QString clickFixture(const QString& name, double seconds, double bpm) {
     return path;
 }
 
-// Answers the count's questions from a script; an answer left unscripted is
-// kept to be given later by the test.
-struct FakePrompts : IBpmPrompts {
-    std::deque<int> choices;
-    std::deque<bool> confirms;
-    int asked = 0;
-    QStringList confirmed;
-    std::function<void(int)> pendingChoice;
-
-    void ChooseSpan(std::function<void(int)> answer) override {
-        ++asked;
-        if (choices.empty()) {
-            pendingChoice = std::move(answer);
-            return;
-        }
-        const int c = choices.front();
-        choices.pop_front();
-        answer(c);
-    }
-    void ConfirmBpm(const QString& text, std::function<void(bool)> answer) override {
-        confirmed << text;
-        bool keep = true;
-        if (!confirms.empty()) {
-            keep = confirms.front();
-            confirms.pop_front();
-        }
-        answer(keep);
-    }
-};
+using FakePrompts = FakeBpmPrompts;
 
 struct Count {
     QString text;

@@ -141,3 +141,48 @@ TEST(MixLoop, ALoopInADecodedMp3IsSeamless) {
         ASSERT_EQ(rig.sink->at(n, 1), decoded[size_t(2 * f + 1)]) << "output frame " << n;
     }
 }
+
+// A one-pass loop jumps back once and then plays on; a loop that replaces another is swapped
+// in one step, so the render never sees the stream without a loop in between.
+TEST(MixLoop, OnePassLoopsAndReplacedLoops) {
+    {
+        SCOPED_TRACE("one pass");
+        OfflineRig rig;
+        const StreamHandle s = rig.engine->createFromSource(ramp(48000, 40 * 48000));
+        int jumps = 0;
+        const int64_t start = 48000, end = 72000;
+        const SyncHandle loop = rig.engine->setLoop(
+            s, start, end, [&] { ++jumps; }, true);
+        ASSERT_NE(loop, 0u);
+        rig.engine->setPosition(s, start);
+        rig.engine->play(s);
+        const int64_t frames = 3 * (end - start);
+        rig.render(frames);
+        for (int64_t n = kRamp; n < frames; ++n) {
+            const int64_t pass = n < end - start ? start + n : start + (n - (end - start));
+            ASSERT_EQ(rig.sink->at(n, 0), rampValue(pass)) << "output frame " << n;
+        }
+        EXPECT_EQ(jumps, 1);
+        EXPECT_TRUE(rig.engine->removeSync(s, loop)); // the handle stays the owner's
+    }
+    {
+        SCOPED_TRACE("replaced");
+        OfflineRig rig;
+        const StreamHandle s = rig.engine->createFromSource(ramp(48000, 40 * 48000));
+        const int64_t start = 48000, end = start + 9600;
+        SyncHandle loop = rig.engine->setLoop(s, start, end);
+        rig.engine->setPosition(s, start);
+        rig.engine->play(s);
+        // Replaced again and again (more often than a voice has room for syncs, so each old
+        // one must go): every pass still jumps back at the end.
+        for (int i = 0; i < 2 * Voice::kMaxSyncs; ++i) {
+            rig.render(4800);
+            loop = rig.engine->setLoop(s, start, end, {}, false, loop);
+            ASSERT_NE(loop, 0u) << "replacement " << i;
+        }
+        const int64_t rendered = 2 * Voice::kMaxSyncs * 4800;
+        for (int64_t n = kRamp; n < rendered; ++n)
+            ASSERT_EQ(rig.sink->at(n, 0), rampValue(loopedFrame(start, start, end, n)))
+                << "output frame " << n;
+    }
+}

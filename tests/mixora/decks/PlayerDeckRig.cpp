@@ -97,19 +97,17 @@ QString songGuid(int n) {
     return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-namespace {
-QString fixture(const QString& name, const std::function<AudioFixtures::PcmSignal()>& make) {
+QString deckFixture(const QString& name, const std::function<AudioFixtures::PcmSignal()>& make) {
     QString error;
     const QString path =
         AudioFixtures::cachedFixture(name, AudioFixtures::Encoding::Wav, make, &error);
     EXPECT_FALSE(path.isEmpty()) << error.toStdString();
     return path;
 }
-} // namespace
 
 QString toneSong() {
     using namespace AudioFixtures;
-    return fixture("deck-tone-8s", [] {
+    return deckFixture("deck-tone-8s", [] {
         PcmSignal s = silence(1.0, 48000);
         s.append(tone(6.0, 440.0, 0.5, 48000));
         s.append(silence(1.0, 48000));
@@ -118,10 +116,10 @@ QString toneSong() {
 }
 
 QString longSong() {
-    return fixture("deck-tone-40s",
-                   [] { return AudioFixtures::tone(kLongSongMs / 1000.0, 440.0, 0.3, 48000); });
+    return deckFixture("deck-tone-40s",
+                       [] { return AudioFixtures::tone(kLongSongMs / 1000.0, 440.0, 0.3, 48000); });
 }
 
 QString kiloSong() {
-    return fixture("deck-kilo-4s", [] { return AudioFixtures::tone(4.0, 1000.0, 0.3, 48000); });
+    return deckFixture("deck-kilo-4s", [] { return AudioFixtures::tone(4.0, 1000.0, 0.3, 48000); });
 }

@@ -59,6 +59,8 @@ struct CountingDeck {
 void fillRecord(TRecordStruct& record, const QString& file, int cue1 = -1, int fade1 = -1);
 QString songGuid(int n);
 
+// A WAV song made by `make` the first time `name` is asked for in this run.
+QString deckFixture(const QString& name, const std::function<AudioFixtures::PcmSignal()>& make);
 // 8 s at 48 kHz: 1 s silence, 6 s of a 440 Hz tone at half scale, 1 s silence. The
 // automatic cue finds 1000 ms, the automatic fade about 7000 ms.
 QString toneSong();

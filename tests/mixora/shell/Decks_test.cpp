@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -373,6 +374,90 @@ TEST_F(DecksTest, TheButtonsDriveTheDeck) {
           Qt::LeftButton);
     EXPECT_EQ(left->knbVolume()->value(), 1000);
     EXPECT_DOUBLE_EQ(deck.GetEngine()->GetGain(), 1.0);
+}
+
+TEST_F(DecksTest, ThePitchBrakeLoopAndEqualiserControlsDriveTheDeck) {
+    Open();
+    ASSERT_TRUE(Load(left, 1));
+    PlayerDeck& deck = left->Deck();
+    // "+" with the right button: ten steps faster; "-" with the left: one step slower.
+    Click(left->btnPitchUp(), Qt::RightButton);
+    EXPECT_EQ(deck.PitchSlider(), -10);
+    EXPECT_EQ(left->tbPitch()->value(), -10);
+    EXPECT_EQ(left->lblPitch()->text(), QStringLiteral("0.10%"));
+    Click(left->btnPitchDown());
+    EXPECT_EQ(deck.PitchSlider(), -9);
+    left->tbPitch()->setValue(-800);
+    EXPECT_EQ(left->lblPitch()->text(), QStringLiteral("8.00%"));
+    EXPECT_EQ(left->lblBPM()->text(), QStringLiteral("133.92 BPM")); // 124 at +8 %
+    // A bend button while held, and "0".
+    const QPoint at = left->btnBendUp()->rect().center();
+    Mouse(left->btnBendUp(), QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(deck.BendOffset(), -200);
+    Mouse(left->btnBendUp(), QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(deck.BendOffset(), 0);
+    Click(left->btnPitchReset());
+    EXPECT_EQ(deck.PitchSlider(), 0);
+    EXPECT_EQ(left->tbPitch()->value(), 0);
+
+    // The brake's colours: green, red, yellow, green.
+    QStringList faces{left->btnBrake()->Face().name()};
+    for (int i = 0; i < 3; ++i) {
+        Click(left->btnBrake());
+        faces << left->btnBrake()->Face().name();
+    }
+    EXPECT_EQ(faces,
+              QStringList(
+                  {BrakeColour(BrakeLight::Green).name(), BrakeColour(BrakeLight::Red).name(),
+                   BrakeColour(BrakeLight::Yellow).name(), BrakeColour(BrakeLight::Green).name()}));
+
+    // A kill, a knob and its double-click, "XC".
+    Click(left->btnKill(0));
+    EXPECT_TRUE(deck.EqKilled(0));
+    EXPECT_EQ(left->knbEq(0)->value(), -150);
+    EXPECT_EQ(left->btnKill(0)->Face(), KillColour(true));
+    Click(left->btnKill(0));
+    EXPECT_EQ(left->knbEq(0)->value(), 0);
+    EXPECT_EQ(left->btnKill(0)->Face(), KillColour(false));
+    left->knbEq(1)->setValue(90);
+    EXPECT_EQ(deck.EqGain(1), 90);
+    Mouse(left->knbEq(1), QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton,
+          Qt::LeftButton);
+    EXPECT_EQ(deck.EqGain(1), 0);
+    EXPECT_TRUE(left->pnlEQ()->isVisible());
+    Click(left->btnEqPanel());
+    EXPECT_FALSE(left->pnlEQ()->isVisible());
+
+    // A loop of 8 beats while playing, "E"; "Master tune" rests the loop buttons.
+    Click(left->btnPlay());
+    Click(left->btnLoopStart());
+    EXPECT_TRUE(deck.GetLooping());
+    EXPECT_EQ(left->lblLoop()->text(), QStringLiteral("8.00 Beat Loop"));
+    Click(left->btnLoopExit());
+    EXPECT_FALSE(deck.GetLooping());
+    EXPECT_EQ(left->lblLoop()->text(), QString());
+    left->mniMasterTune()->trigger();
+    EXPECT_TRUE(deck.MasterTune());
+    EXPECT_FALSE(left->btnLoopStart()->isEnabled());
+    left->mniMasterTune()->trigger();
+    EXPECT_TRUE(left->btnLoopStart()->isEnabled());
+    Click(left->btnPlay());
+
+    // The tap counter's field: shown by the menu, counting down on the space bar, gone on
+    // Escape.
+    left->UpdatePopupMenu();
+    left->mniManualBPM()->trigger();
+    EXPECT_TRUE(left->edtBPM()->isVisible());
+    EXPECT_EQ(left->edtBPM()->text(), QStringLiteral("5"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(left->edtBPM(), &space);
+    EXPECT_EQ(left->edtBPM()->text(), QStringLiteral("4"));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(left->edtBPM(), &escape);
+    EXPECT_FALSE(left->edtBPM()->isVisible());
+    // "/ 2" from the menu.
+    left->mniHalfBPM()->trigger();
+    EXPECT_EQ(deck.GetRecord().BPM, QStringLiteral("062.00"));
 }
 
 TEST_F(DecksTest, TheContextMenuUnloadsOnlyAStoppedDeckAndSwitchesTheTimeDisplay) {
