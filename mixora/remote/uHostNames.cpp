@@ -15,8 +15,7 @@ HostNameCache::~HostNameCache() {
     }
 }
 
-void HostNameCache::resolve(const QString& address,
-                            std::function<void(const QString& name)> done) {
+void HostNameCache::resolve(const QString& address, std::function<void(const QString& name)> done) {
     QString name;
     if (cached(address, name)) {
         done(name);
@@ -45,8 +44,9 @@ bool HostNameCache::cached(const QString& address, QString& name) const {
 
 void HostNameCache::lookedUp(const QString& address, const QHostInfo& info) {
     m_lookupIds.remove(address);
-    const QString name =
-        info.error() == QHostInfo::NoError && !info.hostName().isEmpty() ? info.hostName() : address;
+    const QString name = info.error() == QHostInfo::NoError && !info.hostName().isEmpty()
+                             ? info.hostName()
+                             : address;
     remember(address, name);
     const auto waiting = m_waiting.take(address);
     for (const auto& done : waiting)

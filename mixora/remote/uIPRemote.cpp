@@ -80,8 +80,7 @@ TIPRemote::TIPRemote(const TIPRemoteOptions& options, QObject* parent)
         throw EIPRemoteError(ListenErrorText(FOptions.Port, ServerSocket1->serverError(),
                                              ServerSocket1->errorString())
                                  .toStdString());
-    connect(ServerSocket1, &QTcpServer::newConnection, this,
-            &TIPRemote::ServerSocketClientConnect);
+    connect(ServerSocket1, &QTcpServer::newConnection, this, &TIPRemote::ServerSocketClientConnect);
     FHostNames = new HostNameCache(this);
     OnCommand = [this](const QStringList& fields, QTcpSocket* client) {
         MixorCommandEvent(fields, client);

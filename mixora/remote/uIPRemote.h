@@ -105,6 +105,10 @@ public:
     // The frame NOW and NEXT are sent as.
     static QByteArray RecordFrame(const QString& name, const TRecordStruct& song);
 
+    // Disconnects a client that misbehaves (it does not read, or cannot be sent to); the
+    // error log says why.
+    void DropClient(QTcpSocket* client, const QString& why);
+
     // The dispatcher: the command's event, and its line in the action log.
     void MixorCommandEvent(const QStringList& fields, QTcpSocket* client);
 
@@ -139,8 +143,6 @@ private:
     void ServerSocketClientError(QTcpSocket* client);
     TSockData* SockBySock(QTcpSocket* client) const;
     void RemoveSocket(QTcpSocket* client);
-    // Drops a client that cannot be sent to.
-    void DropClient(QTcpSocket* client, const QString& why);
     void LogCommand(const QString& command, const QString& address);
     void Log(const QString& text);
     std::vector<QPointer<QTcpSocket>> Clients() const;

@@ -230,13 +230,21 @@ void TIPRemoteControl::RemoteGetDBRange(const QStringList& fields, QTcpSocket* c
 }
 
 void TIPRemoteControl::Queue(RemoteDump* dump) {
-    dump->setTransitionQuery([this] {
-        return FHost.TransitionInProgress && FHost.TransitionInProgress();
+    QTcpSocket* client = dump->client();
+    const auto waiting = std::count_if(FDumps.begin(), FDumps.end(), [client](const auto& d) {
+        return d && !d->done() && d->client() == client;
     });
+    if (waiting >= MaxWaitingDumps) {
+        delete dump;
+        FServer->DropClient(client, QStringLiteral("it asks for more song lists than it reads"));
+        return;
+    }
+    dump->setTransitionQuery(
+        [this] { return FHost.TransitionInProgress && FHost.TransitionInProgress(); });
     connect(dump, &RemoteDump::finished, this, &TIPRemoteControl::DumpFinished);
     FDumps.emplace_back(dump);
     // A client's dumps run one after the other, in the order it asked for them.
-    StartNextDump(dump->client());
+    StartNextDump(client);
 }
 
 void TIPRemoteControl::StartNextDump(QTcpSocket* client) {

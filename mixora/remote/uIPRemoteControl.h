@@ -62,6 +62,10 @@ struct TIPRemoteSettings {
 class TIPRemoteControl : public QObject {
     Q_OBJECT
 public:
+    // A client that asks for more song lists than this before it has taken the earlier ones
+    // is disconnected.
+    static constexpr int MaxWaitingDumps = 8;
+
     explicit TIPRemoteControl(const TIPRemoteHost& host, QObject* parent = nullptr);
     ~TIPRemoteControl() override;
 

@@ -43,7 +43,10 @@ TEST(RemoteWire, FieldsCloseAtEachBarAndATrailingBarAddsNone) {
 
 TEST(RemoteWire, FramesCarryUtf8AndFieldsLoseTheFrameBytes) {
     EXPECT_EQ(RemoteWire::Frame(QStringLiteral("NOW|Café")), QByteArray("\x02NOW|Caf\xC3\xA9\x03"));
-    EXPECT_EQ(RemoteWire::CleanField(QStringLiteral("a\x02" "b\x03" "c")), QStringLiteral("abc"));
+    EXPECT_EQ(RemoteWire::CleanField(QStringLiteral("a\x02"
+                                                    "b\x03"
+                                                    "c")),
+              QStringLiteral("abc"));
     EXPECT_EQ(RemoteWire::CleanField(QStringLiteral("a|b")), QStringLiteral("a|b"));
     // Older peers write their code page.
     EXPECT_EQ(RemoteWire::DecodeText(QByteArray("Caf\xE9")), QStringLiteral("Café"));
@@ -56,14 +59,18 @@ TEST(RemoteFrameReader, HandsOutEveryFrameWholeAndInOrder) {
         const char* frames;
     } cases[] = {
         {{"\x02NEXT\x03"}, "<NEXT>"},
-        {{"\x02NE", "XT", "\x03"}, "<NEXT>"},                       // split over reads
-        {{"\x02MUTE|\x03\x02UNMUTE|\x03"}, "<MUTE|><UNMUTE|>"},    // two in one read
-        {{"\x02" "A\x03\x02" "B", "\x03"}, "<A><B>"},              // one and a half
-        {{"junk\x02SKIP\x03"}, "<SKIP>"},                         // junk before a frame
-        {{"junk", "\x02SKIP\x03tail"}, "<SKIP>"},                 // junk in reads of its own
-        {{"\x02PAU\x02PLAY\x03"}, "<PLAY>"},                      // a frame that starts again
-        {{"\x03\x03\x02\x03"}, "<>"},                             // ETX outside frames
-        {{"\x02LOAD|{x}"}, ""},                                   // not ended yet
+        {{"\x02NE", "XT", "\x03"}, "<NEXT>"},                   // split over reads
+        {{"\x02MUTE|\x03\x02UNMUTE|\x03"}, "<MUTE|><UNMUTE|>"}, // two in one read
+        {{"\x02"
+          "A\x03\x02"
+          "B",
+          "\x03"},
+         "<A><B>"},                               // one and a half
+        {{"junk\x02SKIP\x03"}, "<SKIP>"},         // junk before a frame
+        {{"junk", "\x02SKIP\x03tail"}, "<SKIP>"}, // junk in reads of its own
+        {{"\x02PAU\x02PLAY\x03"}, "<PLAY>"},      // a frame that starts again
+        {{"\x03\x03\x02\x03"}, "<>"},             // ETX outside frames
+        {{"\x02LOAD|{x}"}, ""},                   // not ended yet
     };
     for (const auto& c : cases) {
         RemoteFrameReader reader;

@@ -34,7 +34,7 @@ public:
         for (qsizetype end = raw.indexOf('\x03'); end >= 0; end = raw.indexOf('\x03', from)) {
             const QByteArray piece = raw.mid(from, end - from);
             out << (piece.startsWith('\x02') ? QString::fromUtf8(piece.mid(1))
-                                              : QStringLiteral("<junk>") + QString::fromUtf8(piece));
+                                             : QStringLiteral("<junk>") + QString::fromUtf8(piece));
             from = end + 1;
         }
         return out;
