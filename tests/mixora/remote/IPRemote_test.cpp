@@ -49,11 +49,8 @@ protected:
             commands << fields.join(u'|');
             dispatch(fields, client);
         };
-        QObject::connect(&server, &TIPRemote::CommandLogged,
-                         [this](const QString& line) { logged << line; });
     }
     QStringList commands;
-    QStringList logged;
 };
 
 } // namespace

@@ -79,6 +79,17 @@ protected:
     void ApplyRemote(int maxClients = 64, const QString& allow = QString()) {
         control->ApplySettings({true, 0, allow, maxClients});
         ASSERT_NE(control->Server(), nullptr);
+        QObject::connect(control->Server(), &TIPRemote::CommandLogged,
+                         [this](const QString& line) { logged << line; });
+    }
+    // Sends a command that does nothing and waits for its log line: whatever the client sent
+    // before it has been handled.
+    bool Settle(WireClient& client) {
+        const int before = int(logged.size());
+        client.command(QStringLiteral("NIETS"));
+        return WaitFor([&] {
+            return logged.size() > before && logged.last().contains(QStringLiteral(" NIETS "));
+        });
     }
     TIPRemote& Server() { return *control->Server(); }
 
@@ -120,4 +131,6 @@ protected:
     bool transition = false;
     std::unique_ptr<TIPRemoteControl> control;
     std::vector<std::unique_ptr<WireClient>> clients;
+    // The action log's lines as the server writes them.
+    QStringList logged;
 };
