@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QTcpServer>
+#include <QThread>
 
 namespace {
 
@@ -430,7 +431,22 @@ bool TIPRemote::SendDBItem(QTcpSocket* client, const RemoteSong& song) {
 
 // ---- What the program reports
 
+bool TIPRemote::OnOtherThread(const TRecordStruct* song, const TReport& report) {
+    if (QThread::currentThread() == thread())
+        return false;
+    // A report from another thread (a deck's timed event) is made on the server's own thread,
+    // with a copy of the song; it is dropped when the server is gone by then.
+    auto copy = std::make_shared<TRecordStruct>();
+    if (song)
+        copy->Assign(*song);
+    QMetaObject::invokeMethod(
+        this, [this, copy, report] { report(*this, *copy); }, Qt::QueuedConnection);
+    return true;
+}
+
 void TIPRemote::SetCurrent(const TRecordStruct& song) {
+    if (OnOtherThread(&song, &TIPRemote::SetCurrent))
+        return;
     try {
         CopyAnnouncedSong(FCurrentRecord, song);
         BroadcastRecord(QStringLiteral("NOW"), FCurrentRecord);
@@ -440,6 +456,8 @@ void TIPRemote::SetCurrent(const TRecordStruct& song) {
 }
 
 void TIPRemote::SetNextRecord(const TRecordStruct& song) {
+    if (OnOtherThread(&song, &TIPRemote::SetNextRecord))
+        return;
     try {
         CopyAnnouncedSong(FNextRecord, song);
         BroadcastRecord(QStringLiteral("NEXT"), FNextRecord);
@@ -449,18 +467,26 @@ void TIPRemote::SetNextRecord(const TRecordStruct& song) {
 }
 
 void TIPRemote::BroadcastSearching() {
-    BroadcastRecord(QStringLiteral("NEXT"), FSearchingRecord);
+    if (!OnOtherThread(
+            nullptr, [](TIPRemote& server, const TRecordStruct&) { server.BroadcastSearching(); }))
+        BroadcastRecord(QStringLiteral("NEXT"), FSearchingRecord);
 }
 
 void TIPRemote::BroadcastLoading() {
-    BroadcastRecord(QStringLiteral("NEXT"), FLoadingRecord);
+    if (!OnOtherThread(nullptr,
+                       [](TIPRemote& server, const TRecordStruct&) { server.BroadcastLoading(); }))
+        BroadcastRecord(QStringLiteral("NEXT"), FLoadingRecord);
 }
 
 void TIPRemote::BroadcastNext() {
-    BroadcastRecord(QStringLiteral("NEXT"), FNextRecord);
+    if (!OnOtherThread(nullptr,
+                       [](TIPRemote& server, const TRecordStruct&) { server.BroadcastNext(); }))
+        BroadcastRecord(QStringLiteral("NEXT"), FNextRecord);
 }
 
 void TIPRemote::SongStarted(const TRecordStruct& song) {
+    if (OnOtherThread(&song, &TIPRemote::SongStarted))
+        return;
     if (song.MP3GUID != FCurrentRecord.MP3GUID)
         SetCurrent(song);
 }

@@ -69,7 +69,8 @@ public:
     void SetAllowed(const RemoteNetworks& allowed) { FOptions.Allowed = allowed; }
     void SetMaxClients(int count) { FOptions.MaxClients = count; }
 
-    // ---- What the program reports (GUI thread only).
+    // ---- What the program reports. They run on the server's (GUI) thread: a report made on
+    // another thread is passed there and made later.
     // The song now playing: stored, then "NOW" to every client.
     void SetCurrent(const TRecordStruct& song);
     // The song cued next: stored, then "NEXT" to every client.
@@ -143,6 +144,10 @@ private:
     void ServerSocketClientError(QTcpSocket* client);
     TSockData* SockBySock(QTcpSocket* client) const;
     void RemoveSocket(QTcpSocket* client);
+    using TReport = std::function<void(TIPRemote&, const TRecordStruct&)>;
+    // True when called off the server's thread: report then runs there later with a copy of
+    // song (or an empty record).
+    bool OnOtherThread(const TRecordStruct* song, const TReport& report);
     void LogCommand(const QString& command, const QString& address);
     void Log(const QString& text);
     std::vector<QPointer<QTcpSocket>> Clients() const;

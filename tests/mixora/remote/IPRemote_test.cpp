@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +111,24 @@ TEST_F(IPRemoteTest, SongStartedAnnouncesOnlyANewSongAndFieldsLoseFrameBytes) {
     EXPECT_EQ(client.frames(),
               QStringList({"NOW|Artist|Title|1984|Pop|00:01:00", "NOW|B|C|1984|Pop|00:01:00"}));
     EXPECT_EQ(Server().CurrentRecord().MP3GUID, RemoteGuid(7));
+}
+
+TEST_F(IPRemoteTest, ReportsFromAnotherThreadAreMadeOnTheServersThread) {
+    WireClient& client = Connect();
+    TRecordStruct song;
+    Song(song, QStringLiteral("Audio"), QStringLiteral("Thread"), 1000);
+    std::thread deckEvent([&] {
+        Server().BroadcastLoading();
+        Server().SetNextRecord(song);
+        Server().SetCurrent(song);
+    });
+    deckEvent.join();
+    // Nothing was sent from that thread: the reports wait for the server's event loop.
+    EXPECT_EQ(Server().CurrentRecord().Artist, QString());
+    ASSERT_TRUE(client.waitFrames(3));
+    EXPECT_EQ(client.frames(),
+              QStringList({"NEXT|Loading....| | | |", "NEXT|Audio|Thread|1984|Pop|00:01:00",
+                           "NOW|Audio|Thread|1984|Pop|00:01:00"}));
 }
 
 TEST_F(IPRemoteTest, MuteAndUnmuteAreEchoedToEveryClientTheSenderIncluded) {
