@@ -22,7 +22,7 @@ public:
     // A slice of the whole list is sent only while less than this waits for the client.
     static constexpr qint64 LowWaterBytes = 256 * 1024;
     // The longest run before the event loop gets its turn.
-    static constexpr int SliceMs = 8;
+    static constexpr int SliceMs = 4;
     // How often a dump waiting for a transition to end looks again.
     static constexpr int TransitionPollMs = 20;
     // The largest range one request may ask for.
