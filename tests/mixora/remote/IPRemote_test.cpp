@@ -169,7 +169,7 @@ TEST_F(IPRemoteTest, CommandsAreFramedOneByOneWhateverTheReadsCarry) {
         commands.clear();
         for (const QByteArray& write : c.writes) {
             client.send(write);
-            // Each write is read on its own.
+            // Each write goes out on its own (the server may still read several at once).
             WaitFor([&] { return client.socket.bytesToWrite() == 0; });
         }
         // A last command shows everything before it was handled.
@@ -277,8 +277,8 @@ TEST_F(IPRemoteTest, SendingToAClientThatIsGoneFails) {
 }
 
 TEST_F(IPRemoteTest, AClientThatNeverReadsIsDroppedAndTheOthersStillHearEveryChange) {
-    // About 4 MB of song list.
-    AddSongs(1, 10000, QString(300, u't'));
+    // About 7 MB of song list: more than the kernel's buffers on loopback take in.
+    AddSongs(1, 20000, QString(300, u't'));
     std::vector<WireClient*> listeners;
     for (int i = 0; i < 50; ++i)
         listeners.push_back(&Connect());
@@ -298,7 +298,7 @@ TEST_F(IPRemoteTest, AClientThatNeverReadsIsDroppedAndTheOthersStillHearEveryCha
     for (WireClient* client : listeners)
         ASSERT_TRUE(client->waitFor(QStringLiteral("NOW|After|Transition|1984|Pop|00:01:00")));
     EXPECT_FALSE(dump->done());
-    EXPECT_LT(dump->rowsSent(), 10000);
+    EXPECT_LT(dump->rowsSent(), 20000);
     for (QTcpSocket* connection : Server().findChildren<QTcpSocket*>())
         EXPECT_LE(connection->bytesToWrite(),
                   RemoteDump::LowWaterBytes + RemoteDump::SliceRows * 500);
