@@ -56,10 +56,12 @@ void TryLogError(const QString& text) noexcept {
     }
 }
 
+QString LogTimeStamp(const QDateTime& moment) {
+    return QLocale::system().toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           moment.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
 void LogError(const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
-    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                          now.time().toString(QStringLiteral("HH:mm:ss"));
-    appendLine(ErrorLogPath(), stamp + QStringLiteral(": ") + OneLine(text));
+    appendLine(ErrorLogPath(),
+               LogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + OneLine(text));
 }

@@ -23,6 +23,10 @@ void LogError(const QString& text);
 // be written has nobody left to tell: the failure is dropped.
 void TryLogError(const QString& text) noexcept;
 
+// The date and time as the logs write them: the system's short date and the time.
+class QDateTime;
+QString LogTimeStamp(const QDateTime& moment);
+
 // One message stays one line: control characters (line breaks, tabs, escape
 // sequences that outside text such as file names or network commands may
 // carry) become spaces. Used by both logs.

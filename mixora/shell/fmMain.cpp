@@ -12,6 +12,7 @@
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
+#include "uIPRemoteControl.h"
 #include "uImport.h"
 #include "uLog.h"
 #include "uMP3Tag_Mixora.h"
@@ -554,6 +555,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     else
         FNoInterruptTimer->stop();
     ApplyDeckSettings();
+    ApplyIPRemoteSettings();
     ApplyColors();
     // Hints are filtered in eventFilter.
     ApplyFont();
@@ -692,6 +694,8 @@ void TfrmMain::Shutdown() {
         return;
     FShutDown = true;
     qApp->removeEventFilter(this);
+    // No client acts on the decks and lists from here on.
+    FIPRemote.reset();
     if (FWaitList)
         FWaitList->ClearWaitList();
     SavePlayformats();

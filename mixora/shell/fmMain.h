@@ -43,6 +43,7 @@ class IPlayer;
 class TSongSelection;
 class TSongGridPanel;
 class TfrmPlayer;
+class TIPRemoteControl;
 class TWaitList;
 class TWaitListPanel;
 struct TWaveSong;
@@ -217,6 +218,9 @@ public:
     // deck and load functions. "Fill waitlist" then selects through it.
     void SetDecks(IPlayer& left, IPlayer& right);
     TSongSelection* Selection() const { return FSelection.get(); }
+    // The TCP remote server and its command handlers (fmMainRemote.cpp); the server exists while
+    // "IP remote" is on. The mixer reports the songs to it.
+    TIPRemoteControl* IPRemote() const { return FIPRemote.get(); }
 
 signals:
     void FirstActivationFinished();
@@ -250,6 +254,7 @@ private:
     void CreateDecks();
     void ApplyDeckSettings();
     void ApplySelectionSettings();
+    void ApplyIPRemoteSettings();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -332,4 +337,5 @@ private:
     QString FRepeatListID;
     QMenu* FpmPlayList = nullptr;
     std::unique_ptr<TSongSelection> FSelection;
+    std::unique_ptr<TIPRemoteControl> FIPRemote;
 };

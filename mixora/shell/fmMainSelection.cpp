@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 #include "fmMain.h"
 #include "uDriveLetter.h"
+#include "uIPRemoteControl.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
 #include "uSelection.h"
@@ -43,6 +44,11 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
                 .arg(SqlDialect::QuoteText(fileName)),
             true, true);
         FSongGrid->RefreshSongGrid();
+    };
+    // The selection tells the remote clients when it starts a search.
+    host.BroadcastSearching = [this] {
+        if (FIPRemote)
+            FIPRemote->BroadcastSearching();
     };
     FSelection =
         std::make_unique<TSongSelection>(*FDataSet, *FWaitList, *FPlayformats, left, right, host,

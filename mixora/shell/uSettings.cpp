@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "uLog.h"
+#include "uRemoteNetworks.h"
 
 #include <QHash>
 #include <algorithm>
@@ -156,6 +157,11 @@ std::vector<TSettingDef> buildTable() {
     for (const char* key : {"DJConsole", "USBController", "USBPitch", "USBJoyPitch", "IPRemote",
                             "IRRemote", "PitchAsVol", "DisableCrossFader"})
         add(t, controllers, key, T::Bool, false);
+    // The remote server's port (1000 needs privileges on Linux), the networks that may connect
+    // and how many clients at once.
+    add(t, controllers, "IPRemotePort", T::Int, 1000);
+    add(t, controllers, "IPRemoteAllow", T::Str, RemoteNetworks::DefaultList);
+    add(t, controllers, "IPRemoteMaxClients", T::Int, 64);
 
     const QString& O = kOutput;
     add(t, O, "SlowFadeSpeed", T::Int, 5);
