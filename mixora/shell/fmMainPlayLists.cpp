@@ -4,13 +4,13 @@
 #include "fmQueryBuilder.h"
 
 #include "SqlDialect.h"
+#include "uBatchCommands.h"
 #include "uDialogs.h"
 #include "uLog.h"
 #include "uMessages.h"
 #include "uPlayListMembership.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
-#include "uBatchCommands.h"
 #include "uPlayListsGrid.h"
 #include "uRecordStruct.h"
 #include "uSongGridPanel.h"
@@ -332,8 +332,7 @@ void TfrmMain::WalkSongsToPlayList(const QString& listID, bool move) {
     // The list is found again for each song: the tree may be reloaded while the walk runs.
     TSongStep step;
     if (move)
-        step = [this, listID, source = CurrentPlayListID](const TSongRow& row,
-                                                           const QStringList&) {
+        step = [this, listID, source = CurrentPlayListID](const TSongRow& row, const QStringList&) {
             return FMembership->MoveSong(FPlayListTree->FindNode(listID), source,
                                          row.Field(QStringLiteral("MP3GUID")));
         };
