@@ -146,6 +146,13 @@ void TAdsConnection::Connect() {
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr,
                               nullptr, nullptr);
+        // The cache fills only as pages are read; SQLite keeps it between read transactions
+        // while no other connection changed the file.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(
+                db,
+                QByteArray("PRAGMA cache_size=-" + QByteArray::number(PageCacheKiB)).constData(),
+                nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             failure = QString::fromUtf8(sqlite3_errmsg(db));
     }
@@ -279,6 +286,20 @@ QList<QVariantList> TAdsConnection::SelectRaw(const QString& sqliteText,
     if (rc != SQLITE_DONE)
         Fail(rc, sqliteText);
     return rows;
+}
+
+std::vector<qint64> TAdsConnection::SelectFirstIntegers(const QString& sql) {
+    StatementGuard st{PrepareStatement(SqlDialect::Rewrite(sql), sql)};
+    if (!sqlite3_stmt_readonly(st.stmt))
+        throw EAdsDatabaseError(QStringLiteral("Only a statement that reads can give rows"),
+                                SQLITE_MISUSE, sql);
+    std::vector<qint64> values;
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW)
+        values.push_back(sqlite3_column_int64(st.stmt, 0));
+    if (rc != SQLITE_DONE)
+        Fail(rc, sql);
+    return values;
 }
 
 qint64 TAdsConnection::Execute(const QString& sql) {

@@ -48,6 +48,9 @@ class TAdsConnection {
 public:
     static constexpr const char* DatabaseFileName = "mixora.db";
     static constexpr int BusyTimeoutMs = 5000;
+    // The page cache of a connection, in KiB. SQLite's default of 2 MiB holds a few hundred
+    // songs: every pass over a larger library then reads each page from the file again.
+    static constexpr int PageCacheKiB = 64 * 1024;
 
     explicit TAdsConnection(const QString& name = QString());
     ~TAdsConnection();
@@ -84,6 +87,11 @@ public:
     // The names of the table's indexes, in the order they were made.
     QStringList IndexNames(const QString& table);
     void DropIndexes(const QString& table);
+
+    // The first column of every row of one reading statement (through the dialect) as a
+    // whole number, in row order; the other columns are never copied out. A statement that
+    // writes is refused.
+    std::vector<qint64> SelectFirstIntegers(const QString& sql);
 
     // The SQLite handle (connecting first), for code that must talk to SQLite
     // directly, such as the benchmark that compares this layer with it.

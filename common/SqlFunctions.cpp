@@ -44,8 +44,13 @@ template <bool Upper> void foldCase(sqlite3_context* ctx, int, sqlite3_value** a
     const int n = sqlite3_value_bytes(argv[0]);
     // Plain ASCII, by far the most common, folds while it is copied; any other text
     // is folded exactly as QString does it, so a value lower-cased by the program
-    // compares equal to the column lower-cased here.
-    auto* out = static_cast<unsigned char*>(sqlite3_malloc(n + 1));
+    // compares equal to the column lower-cased here. A short text is folded on the stack
+    // and copied by SQLite into the result register, which keeps its buffer from row to
+    // row: a pass over the library then allocates nothing per row.
+    constexpr int ShortText = 256;
+    unsigned char small[ShortText];
+    const bool isShort = n < ShortText;
+    auto* out = isShort ? small : static_cast<unsigned char*>(sqlite3_malloc(n + 1));
     if (!out) {
         sqlite3_result_error_nomem(ctx);
         return;
@@ -61,10 +66,12 @@ template <bool Upper> void foldCase(sqlite3_context* ctx, int, sqlite3_value** a
     }
     if (!(high & 0x80)) {
         out[n] = 0;
-        sqlite3_result_text(ctx, reinterpret_cast<char*>(out), n, sqlite3_free);
+        sqlite3_result_text(ctx, reinterpret_cast<char*>(out), n,
+                            isShort ? SQLITE_TRANSIENT : sqlite3_free);
         return;
     }
-    sqlite3_free(out);
+    if (!isShort)
+        sqlite3_free(out);
     QString s = QString::fromUtf8(reinterpret_cast<const char*>(z), n);
     s = Upper ? std::move(s).toUpper() : std::move(s).toLower();
     // Encoded straight into the buffer SQLite takes over.

@@ -80,7 +80,8 @@ int PickLayer(const char* sql, bool threaded) {
     return record.Artist.size();
 }
 
-// The same work on raw SQLite: count, then one row by offset, every column read as text.
+// The same work on raw SQLite: one pass noting the row ids, then the drawn row, every column
+// read as text.
 int PickRaw(const char* sql) {
     return RawRandomPick(setup->raw, QLatin1String(sql), *QRandomGenerator::global());
 }
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     // The raw side needs the same SQL functions and collation as the layer.
     if (RegisterSqlFunctions(s.raw) != SQLITE_OK)
         return 1;
+    UseLayerPageCache(s.raw);
 
     for (const Statement& st : Statements) {
         benchmark::RegisterBenchmark((std::string("Pick/layer/") + st.name).c_str(), BM_PickLayer,
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("Pick/layer-threaded/") + st.name).c_str(),
                                      BM_PickLayer, st.sql, true)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Pick/raw-offset/") + st.name).c_str(),
-                                     BM_PickRaw, st.sql)
+        benchmark::RegisterBenchmark((std::string("Pick/raw/") + st.name).c_str(), BM_PickRaw,
+                                     st.sql)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

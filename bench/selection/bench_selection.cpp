@@ -1,7 +1,7 @@
 // The next-song selection on a 100,000-song library with a play format, the replay interval, the
 // standard query and the artist and title exclusions: the whole SelectNextSong against raw
-// SQLite counting and reading one row (LIMIT 1 OFFSET k) of the same final statement, and
-// "Fill waitlist" of 25 songs.
+// SQLite picking one row of the same final statement the way the layer does (one pass noting
+// the row ids, then the drawn row read by its id), and "Fill waitlist" of 25 songs.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "FakePlayer.h"
@@ -136,7 +136,7 @@ int SelectLayer() {
     return record.Artist.size();
 }
 
-// The final statement of the selection on raw SQLite: count, then one row by offset.
+// The final statement of the selection on raw SQLite: one pass, then the drawn row.
 int PickRaw(const QString& sql) {
     const int chars = RawRandomPick(setup->raw, sql, ProgramRandom());
     if (chars == 0) {
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     if (sqlite3_open_v2(file.constData(), &s.raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
         RegisterSqlFunctions(s.raw) != SQLITE_OK)
         return 1;
+    UseLayerPageCache(s.raw);
     SelectLayer();
     const QString finalStatement = s.lastStatement;
 

@@ -16,6 +16,7 @@
 #include "uSearchIndex.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <sqlite3.h>
@@ -69,6 +70,27 @@ QString CompareKey(const QString& value) {
 }
 
 } // namespace
+
+QString SongTableName(const QString& sql) {
+    static const QRegularExpression from(
+        QStringLiteral(
+            R"(^\s*Select\s+\*\s+From\s+MP3(?:\s+(?:As\s+)?([A-Za-z_]\w*))?(?=[\s,]|$))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QStringList notAnAlias{
+        QStringLiteral("Where"), QStringLiteral("Order"),  QStringLiteral("Group"),
+        QStringLiteral("Limit"), QStringLiteral("Join"),   QStringLiteral("Inner"),
+        QStringLiteral("Left"),  QStringLiteral("Cross"),  QStringLiteral("Natural"),
+        QStringLiteral("Union"), QStringLiteral("Except"), QStringLiteral("Intersect"),
+        QStringLiteral("On"),    QStringLiteral("Using"),  QStringLiteral("Indexed"),
+        QStringLiteral("Not"),   QStringLiteral("Having"), QStringLiteral("Window")};
+    const QRegularExpressionMatch match = from.match(sql);
+    if (!match.hasMatch())
+        return {};
+    const QString alias = match.captured(1);
+    return alias.isEmpty() || notAnAlias.contains(alias, Qt::CaseInsensitive)
+               ? QStringLiteral("MP3")
+               : alias;
+}
 
 TAdsPlayListDataSet::TAdsPlayListDataSet(const QString& databaseFolder, TProgress progress)
     : FDatabaseFolder(databaseFolder), FProgress(std::move(progress)) {
@@ -537,7 +559,30 @@ bool TAdsPlayListDataSet::FillRecordStructForQuery(int index, const QString& sql
         // The worker and this thread never use the connection's lazy connect at once.
         AdsConnection.Connect();
         bool haveRow = true;
-        if (index == -1) {
+        const QString songTable = index == -1 ? SongTableName(sql) : QString();
+        if (!songTable.isEmpty()) {
+            // One pass notes the row id of every row in the statement's own order; the k-th
+            // row is then read by its id. The same row as counting and reading row k by its
+            // place, without walking the rows a second time or copying their columns.
+            std::vector<qint64> rows;
+            const QString pass =
+                ReplaceFirst(sql, selectAll, QStringLiteral("Select %1.rowid, *").arg(songTable));
+            RunBackgroundStep(Threaded, FBusy, [this, &rows, &pass] {
+                rows = AdsConnection.SelectFirstIntegers(pass);
+            });
+            count = static_cast<int>(rows.size());
+            if (count <= 0) {
+                record.MP3GUID = QLatin1String(SongNotFoundGUID);
+                haveRow = false;
+            } else {
+                const qint64 row = rows[ProgramRandom().bounded(count)];
+                scratch.SetSQL(QStringLiteral("Select * From MP3 where rowid = :row"));
+                scratch.ParamByName(QStringLiteral("row")).SetAsInteger(row);
+                RunBackgroundStep(Threaded, FBusy, [&scratch] { scratch.Open(); });
+                // The song may have gone since the pass.
+                haveRow = !scratch.IsEmpty();
+            }
+        } else if (index == -1) {
             count = 0;
             scratch.SetSQL(
                 ReplaceFirst(sql, selectAll, QStringLiteral("Select Count(*) as aantal ")));

@@ -14,6 +14,10 @@
 class IniFile;
 class TRecordStruct;
 
+// The name by which a song statement ("Select * From MP3 [alias] ...") calls the song table, so
+// that a pass can note the row id of each of its rows; empty for any other statement.
+QString SongTableName(const QString& sql);
+
 // What every song data-access object offers; the defaults do nothing.
 class TPlayListDataSet {
 public:

@@ -12,6 +12,9 @@ class TAdsQuery;
 // The drag format of song grid rows: their identities, one per line, in the grid's selection
 // order (the wait list takes them).
 inline constexpr const char* SongListMimeType = "application/x-mixora-mp3guids";
+// The drag format of one song taken from a deck or the wait list: its identity. Where it lands
+// the song is read again from the library.
+inline constexpr const char* DraggedSongMimeType = "application/x-mixora-song";
 
 class TSongGridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -40,23 +40,23 @@ TPlayListMembership::TResult TPlayListMembership::MoveSongs(const TPlayListNode*
                                                             const QString& sourceID,
                                                             const QStringList& guids) {
     TResult result;
-    if (!target || target->Data.ID == sourceID) {
-        result.Skipped = int(guids.size());
-        return result;
-    }
-    for (const QString& guid : guids) {
-        CopySong(target, guid);
-        // Refused as a duplicate is fine: the target holds the song either way. Only a song
-        // the target holds now leaves the source.
-        if (!target->IsMembershipList() || !IsMP3GUID(guid) || !Holds(target->Data.ID, guid)) {
-            ++result.Skipped;
-            continue;
-        }
-        if (!sourceID.isEmpty())
-            FHost.ExecuteSQL(DeleteStatement(sourceID, guid, true), true, false);
-        ++result.Done;
-    }
+    for (const QString& guid : guids)
+        ++(MoveSong(target, sourceID, guid) ? result.Done : result.Skipped);
     return result;
+}
+
+bool TPlayListMembership::MoveSong(const TPlayListNode* target, const QString& sourceID,
+                                   const QString& guid) {
+    if (!target || target->Data.ID == sourceID)
+        return false;
+    CopySong(target, guid);
+    // Refused as a duplicate is fine: the target holds the song either way. Only a song the
+    // target holds now leaves the source.
+    if (!target->IsMembershipList() || !IsMP3GUID(guid) || !Holds(target->Data.ID, guid))
+        return false;
+    if (!sourceID.isEmpty())
+        FHost.ExecuteSQL(DeleteStatement(sourceID, guid, true), true, false);
+    return true;
 }
 
 int TPlayListMembership::RemoveSongs(const QString& listID, const QStringList& guids) {

@@ -34,6 +34,7 @@ public:
     TResult CopySongs(const TPlayListNode* target, const QStringList& guids);
     // Copies, then takes out of source the songs that target now holds: a song whose copy
     // failed stays where it was. Nothing at all happens when target is source.
+    bool MoveSong(const TPlayListNode* target, const QString& sourceID, const QString& guid);
     TResult MoveSongs(const TPlayListNode* target, const QString& sourceID,
                       const QStringList& guids);
     // Removes songs from a list (logged on failure); the number removed.

@@ -266,7 +266,10 @@ QString TPlayListTree::FilterText(const TPlayListNode* node) const {
                           : MembershipCondition(child->Data.ID, few));
         text = QStringLiteral(" ( ") + parts.join(QStringLiteral(" or ")) + QStringLiteral(" ) ");
     }
-    // The drive stands inside a quoted value.
+    // The drive stands inside a quoted value. Finding it reads the system's mount table, so it
+    // is looked up only for a text that asks for it.
+    if (!text.contains(QLatin1String("{PD}")) && !text.contains(QLatin1String("{pd}")))
+        return text;
     const QString drive = SqlDialect::QuoteText(ProgramDriveText());
     text.replace(QStringLiteral("{PD}"), drive);
     text.replace(QStringLiteral("{pd}"), drive.toLower());

@@ -181,6 +181,9 @@ public:
     void CopySelectionToPlayList(const QString& listID);
     // One song of a deck or the wait list dropped on a list.
     void DropSongOnPlayList(const QString& guid, TPlayListNode* target);
+    // Copies (or moves out of the current list) the grid's chosen songs to a list through the
+    // batch frame's selection walk: progress shown, Escape stops it.
+    void WalkSongsToPlayList(const QString& listID, bool move);
     // "Delete from playlist", "Delete all from playlist" and the playlists grid's
     // "Delete from selected playlist".
     void DeleteFromPlayList();

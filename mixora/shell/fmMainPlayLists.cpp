@@ -4,6 +4,7 @@
 #include "fmQueryBuilder.h"
 
 #include "SqlDialect.h"
+#include "uBatchCommands.h"
 #include "uDialogs.h"
 #include "uLog.h"
 #include "uMessages.h"
@@ -69,6 +70,8 @@ void TfrmMain::CreatePlayListPane() {
         FMembership->EmptyList(id);
     });
     connect(FPlayListPanel, &TPlayListPanel::SongsDropped, this, &TfrmMain::DropSongsOnPlayList);
+    // A deck's song or a wait list entry.
+    connect(FPlayListPanel, &TPlayListPanel::SongDropped, this, &TfrmMain::DropSongOnPlayList);
     // The list editor's query builder; the dialog answers later, on the window's own loop.
     FPlayListPanel->SetQueryBuilder([this](const QString& query, const QString& genres,
                                            const QString& subGenres,
@@ -320,13 +323,27 @@ void TfrmMain::DropSongsOnPlayList(const QStringList& guids, TPlayListNode* targ
         if (!AskYesNo(question))
             return;
     }
-    if (move && FModes.AdminItems && !CurrentPlayListFilter.isEmpty()) {
-        FMembership->MoveSongs(target, CurrentPlayListID, guids);
-        FSongGrid->RefreshSongGrid();
-    } else {
-        FMembership->CopySongs(target, guids);
-    }
+    WalkSongsToPlayList(target->Data.ID,
+                        move && FModes.AdminItems && !CurrentPlayListFilter.isEmpty());
     FSongGrid->PlayListGrid()->setFocus();
+}
+
+void TfrmMain::WalkSongsToPlayList(const QString& listID, bool move) {
+    // The list is found again for each song: the tree may be reloaded while the walk runs.
+    TSongStep step;
+    if (move)
+        step = [this, listID, source = CurrentPlayListID](const TSongRow& row, const QStringList&) {
+            return FMembership->MoveSong(FPlayListTree->FindNode(listID), source,
+                                         row.Field(QStringLiteral("MP3GUID")));
+        };
+    else
+        step = [this, listID](const TSongRow& row, const QStringList&) {
+            return FMembership->CopySong(FPlayListTree->FindNode(listID),
+                                         row.Field(QStringLiteral("MP3GUID")));
+        };
+    // One walk at a time, as for every command over many songs.
+    if (!FBatch->Busy())
+        FBatch->WalkSelection({step}, move);
 }
 
 void TfrmMain::DropSongOnPlayList(const QString& guid, TPlayListNode* target) {
@@ -362,7 +379,7 @@ void TfrmMain::CopySelectionToPlayList(const QString& listID) {
     TPlayListNode* target = FPlayListTree->FindNode(listID);
     if (!target)
         return;
-    FMembership->CopySongs(target, SelectedGUIDs());
+    WalkSongsToPlayList(listID, false);
     FRepeatListID = listID;
     FmniRepeatAddToPlaylist->setText(QStringLiteral(">> ") + target->Data.Name);
     FmniRepeatAddToPlaylist->setVisible(true);

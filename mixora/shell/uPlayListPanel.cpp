@@ -63,6 +63,17 @@ QStringList DroppedGuids(const QMimeData* data) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The song of a deck or wait list entry being dragged; empty for any other drag.
+QString DraggedSong(const QMimeData* data) {
+    if (!data || !data->hasFormat(QLatin1String(DraggedSongMimeType)))
+        return {};
+    return QString::fromUtf8(data->data(QLatin1String(DraggedSongMimeType))).trimmed();
+}
+
+bool CarriesSongs(const QMimeData* data) {
+    return !DroppedGuids(data).isEmpty() || !DraggedSong(data).isEmpty();
+}
+
 // New lists are numbered up to 899 at the top and 999 below a list.
 const char* const NoRoomText = "No more playlists can be added here: all numbers of this level "
                                "are in use.";
@@ -89,7 +100,7 @@ TPlayListNode* TPlayListTreeView::DropTarget(const QPoint& pos) const {
 }
 
 void TPlayListTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedGuids(event->mimeData()).isEmpty()) {
+    if (!CarriesSongs(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -97,7 +108,7 @@ void TPlayListTreeView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TPlayListTreeView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedGuids(event->mimeData()).isEmpty() && DropTarget(event->position().toPoint()))
+    if (CarriesSongs(event->mimeData()) && DropTarget(event->position().toPoint()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -105,14 +116,18 @@ void TPlayListTreeView::dragMoveEvent(QDragMoveEvent* event) {
 
 void TPlayListTreeView::dropEvent(QDropEvent* event) {
     const QStringList guids = DroppedGuids(event->mimeData());
+    const QString song = DraggedSong(event->mimeData());
     // Songs may also land on a list that takes none; the main window says why it refuses.
     TPlayListNode* node = FTree.NodeOf(indexAt(event->position().toPoint()));
-    if (guids.isEmpty() || !node) {
+    if ((guids.isEmpty() && song.isEmpty()) || !node) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    emit SongsDropped(guids, node, event->modifiers().testFlag(Qt::ShiftModifier));
+    if (!song.isEmpty())
+        emit SongDropped(song, node);
+    else
+        emit SongsDropped(guids, node, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TPlayListTreeView::mousePressEvent(QMouseEvent* event) {
@@ -143,6 +158,7 @@ TPlayListPanel::TPlayListPanel(TPlayListTree& tree, const QString& defFile, QWid
     connect(FtvPlayLists, &QAbstractItemView::doubleClicked, this,
             [this] { emit SelectPlayList(); });
     connect(FtvPlayLists, &TPlayListTreeView::SongsDropped, this, &TPlayListPanel::SongsDropped);
+    connect(FtvPlayLists, &TPlayListTreeView::SongDropped, this, &TPlayListPanel::SongDropped);
     connect(FtvPlayLists, &TPlayListTreeView::CollapseAllClicked, this,
             &TPlayListPanel::CollapseAll);
     FtvPlayLists->setToolTip(QString());

@@ -14,8 +14,8 @@ class QToolButton;
 class TPlayListNode;
 class TPlayListTree;
 
-// The tree control: drops of song grid rows onto lists, and the "Collapse all" hot spot in its
-// top right corner.
+// The tree control: drops of song grid rows, and of a song from a deck or the wait list, onto
+// lists, and the "Collapse all" hot spot in its top right corner.
 class TPlayListTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
 signals:
     // Song identities dropped on a node; move is true when Shift was held at the drop.
     void SongsDropped(const QStringList& guids, TPlayListNode* target, bool move);
+    // The song of a deck or a wait list entry dropped on a node.
+    void SongDropped(const QString& guid, TPlayListNode* target);
     void CollapseAllClicked();
 
 protected:
@@ -91,6 +93,7 @@ signals:
     void PlayListDeleted(const QString& id); // OnDeletePlayList, before the node goes
     void DeleteMarkedFiles();                // OnDeleteMarkedFiles
     void SongsDropped(const QStringList& guids, TPlayListNode* target, bool move);
+    void SongDropped(const QString& guid, TPlayListNode* target);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

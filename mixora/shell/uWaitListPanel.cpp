@@ -6,6 +6,7 @@
 #include "uWaitList.h"
 
 #include <QAction>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -167,6 +168,17 @@ void TWaitListBox::mouseMoveEvent(QMouseEvent* event) {
             return;
         FDragPosition = FList.Selected();
     }
+    // Out of the list the entry is dragged on as a song (onto the playlist tree).
+    if (!viewport()->rect().contains(pos)) {
+        QMimeData* data = EntryDragData(FDragPosition);
+        FDragPosition = -1;
+        if (!data)
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        return;
+    }
     // The list is reordered live: the dragged entry follows the mouse.
     const QModelIndex hovered = indexAt(pos);
     if (hovered.isValid() && hovered.row() != FDragPosition) {
@@ -205,6 +217,15 @@ void TWaitListBox::keyPressEvent(QKeyEvent* event) {
         }
     }
     QListView::keyPressEvent(event);
+}
+
+QMimeData* TWaitListBox::EntryDragData(int index) const {
+    const TWaitListRecord* entry = FList.Entry(index);
+    if (!entry || !IsMP3GUID(entry->MP3GUID))
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(DraggedSongMimeType), entry->MP3GUID.toUtf8());
+    return data;
 }
 
 const IWaitListDeck* TWaitListBox::DraggedDeck(const QMimeData* data) const {

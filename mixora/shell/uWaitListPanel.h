@@ -18,7 +18,8 @@ class TSongGridModel;
 class TWaitList;
 
 // The list control: 35-pixel items, a 16-pixel icon column at the right edge whose three icons
-// toggle Blocked, Played and UseCue2, and reordering by dragging with the left button.
+// toggle Blocked, Played and UseCue2, and reordering by dragging with the left button. An entry
+// dragged out of the list can be dropped on the playlist tree.
 class TWaitListBox : public QListView {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     int DragPosition() const { return FDragPosition; }
     // Escape in the main window ends a running drag.
     void EndDrag() { FDragPosition = -1; }
+    // What an entry dragged out of the list carries: its song. Null for no entry or one
+    // without a song of the library; the caller owns the data.
+    class QMimeData* EntryDragData(int index) const;
     // Whole items that fit in the list's height (the page of the move buttons).
     int PageSize() const;
     // Finds a deck by its Index when a deck is dropped on the list; without it decks are

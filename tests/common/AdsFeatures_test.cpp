@@ -77,6 +77,14 @@ TEST(AdsFeatures, EveryConstructOfTheSystemsStatementsGivesTheExpectedRows) {
          {"L|U", "édith piaf|ÉDITH PIAF"}},
         {"Select Title from MP3 where Lower(Artist) = 'édith piaf'",
          {"Title", "Non, je ne regrette rien"}},
+        // Texts on either side of the length folded without an allocation (255 and 256 bytes),
+        // a long one, and NULL.
+        {"Select Lower(replace(hex(zeroblob(127)), '00', 'AB') || 'Q') = "
+         "replace(hex(zeroblob(127)), '00', 'ab') || 'q' as a, "
+         "Lower(replace(hex(zeroblob(128)), '00', 'AB')) = replace(hex(zeroblob(128)), '00', 'ab') "
+         "as b, Upper(replace(hex(zeroblob(150)), '00', 'éb')) = replace(hex(zeroblob(150)), '00', "
+         "'ÉB') as c, Lower(NULL) is NULL as d",
+         {"a|b|c|d", "1|1|1|1"}},
         // Soundex.
         {"Select Artist from MP3 where SOUNDEX(Artist) = Soundex('Rupert') order by Artist",
          {"Artist", "Robert", "Rupert"}},

@@ -743,11 +743,10 @@ bool TfrmPlayer::SongTextsEvent(QEvent* event) {
             return false;
         FDragArmed = false;
         // Only a deck with a song of the library can be dropped somewhere.
-        if (!IsMP3GUID(FDeck->CurrentSong().MP3GUID))
+        QMimeData* data = DragData();
+        if (!data)
             return false;
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
-        data->setData(QLatin1String(DeckMimeType), QByteArray::number(FDeck->GetIndex()));
         drag->setMimeData(data);
         drag->setPixmap(FpnlSong->grab().scaledToWidth(std::min(FpnlSong->width(), 240)));
         drag->exec(Qt::CopyAction);
@@ -759,6 +758,16 @@ bool TfrmPlayer::SongTextsEvent(QEvent* event) {
     default:
         return false;
     }
+}
+
+QMimeData* TfrmPlayer::DragData() const {
+    const QString guid = FDeck->CurrentSong().MP3GUID;
+    if (!IsMP3GUID(guid))
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(DeckMimeType), QByteArray::number(FDeck->GetIndex()));
+    data->setData(QLatin1String(DraggedSongMimeType), guid.toUtf8());
+    return data;
 }
 
 QString TfrmPlayer::DraggedSong(const QMimeData* data) {

@@ -102,6 +102,9 @@ public:
 
     // The context menu as it opens: Unload only while the deck does not play.
     void UpdatePopupMenu();
+    // What a drag from the song texts carries: the deck (for the wait list) and its song (for
+    // the playlist tree). Null without a song of the library; the caller owns the data.
+    class QMimeData* DragData() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

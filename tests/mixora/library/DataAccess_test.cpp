@@ -99,6 +99,50 @@ TEST_P(DataAccessTest, RandomPickSpreadsEvenlyOverTheRows) {
     EXPECT_LT(chi, 18.47);
 }
 
+TEST_P(DataAccessTest, RandomPickTakesTheRowAtTheDrawnPlaceOfTheStatementsOrder) {
+    // The pick draws k from the program's generator and takes the k-th row of the statement
+    // in its own order, whichever way the statement names the song table.
+    AddSongs(12);
+    for (int n : {3, 5, 8, 11})
+        Exec(QStringLiteral("Insert Into PlayList (PlayListID, MP3GUID) Values ('101', '%1')")
+                 .arg(Guid(n)));
+    Exec(QStringLiteral("Update MP3 set Available = False where MP3GUID = '%1'").arg(Guid(7)));
+    const char* const statements[] = {
+        "Select * from MP3 order by Artist desc",
+        "select * From MP3 Where Available = True order by Title",
+        "Select * From MP3 a Where (Available = True) and a.Artist <> 'Artist 002'",
+        "Select * From MP3 as songs order by songs.Duration, songs.Artist desc",
+        "Select * From MP3 a, PlayList b Where a.MP3GUID = b.MP3GUID and (b.PlayListID = '101') "
+        "order by a.Artist desc",
+        // Not of the song table's form: counted, then read by its place.
+        "Select * from (select * from MP3 where Available = True) order by Artist desc",
+    };
+    for (const char* sql : statements) {
+        // The statement's rows in its order, as a plain read gives them.
+        QStringList order;
+        TAdsQuery rows(&Db());
+        rows.SetSQL(QLatin1String(sql));
+        rows.Open();
+        for (; !rows.Eof(); rows.Next())
+            order << rows.FieldByName(QStringLiteral("MP3GUID")).AsString();
+        rows.Close();
+        ASSERT_GE(order.size(), 4) << sql;
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u}) {
+            SeedProgramRandom(seed);
+            const int k = static_cast<int>(ProgramRandom().bounded(int(order.size())));
+            SeedProgramRandom(seed);
+            TRecordStruct record;
+            int count = 0;
+            ASSERT_TRUE(
+                DataSet().FillRecordStructForQuery(-1, QLatin1String(sql), false, count, record))
+                << sql;
+            EXPECT_EQ(count, order.size()) << sql;
+            EXPECT_EQ(record.MP3GUID, order[k]) << sql << " seed " << seed;
+            EXPECT_FALSE(record.Artist.isEmpty()) << sql;
+        }
+    }
+}
+
 TEST_P(DataAccessTest, FirstRowPicksAndStatementsWithoutSelectStar) {
     AddSongs(3);
     struct Case {

@@ -15,6 +15,8 @@
 #include "uDeckDevice.h"
 #include "uPeak.h"
 #include "uPeakCommands.h"
+#include "uPlayListPanel.h"
+#include "uPlayListTree.h"
 #include "uPlayerDeck.h"
 #include "uRecordStruct.h"
 #include "uSelection.h"
@@ -37,6 +39,7 @@
 #include <QSlider>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -295,6 +298,38 @@ TEST_F(DecksTest, ADeckDroppedOnTheWaitListAddsItsSongThere) {
     ASSERT_EQ(frm->WaitList()->Count(), 1);
     EXPECT_EQ(frm->WaitList()->Entry(0)->MP3GUID, Guid(2));
     EXPECT_EQ(frm->WaitList()->Entry(0)->Artist, QStringLiteral("Mara Quist"));
+}
+
+TEST_F(DecksTest, ADecksSongDraggedOntoAPlayListJoinsIt) {
+    Open();
+    frm->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return frm->FirstActivationDone(); }));
+    // An empty deck starts no drag.
+    EXPECT_EQ(left->DragData(), nullptr);
+    ASSERT_TRUE(Load(left, 1));
+    TPlayListPanel* pane = frm->PlayListPanel();
+    pane->AddPlayList(false);
+    pane->EditorOk();
+    frm->ShowPlaylistAction()->trigger();
+    TPlayListTree* model = frm->PlayListTree();
+    QTreeView* tree = pane->TreeView();
+    const QPoint at =
+        tree->visualRect(model->IndexOf(model->FindNode(QStringLiteral("101")))).center();
+
+    // The drag the deck's song texts start: the deck for the wait list, its song for the tree.
+    std::unique_ptr<QMimeData> data(left->DragData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(QLatin1String(DeckMimeType)), QByteArray::number(DeckIndex::Left));
+    dialogs.answer(true);
+    EXPECT_TRUE(Drop(tree->viewport(), at, data.get()));
+    EXPECT_EQ(dialogs.shown, QStringList({QStringLiteral("question: Copy record\r\r%1\r%2\r\rto "
+                                                         "playlist [New list]?")
+                                              .arg(QLatin1String(kSongs[0].artist),
+                                                   QLatin1String(kSongs[0].title))}));
+    EXPECT_EQ(frm->DataSet()->GetFieldValues(
+                  QStringLiteral("Select MP3GUID from PlayList where PlayListID = '101'"),
+                  QStringLiteral("MP3GUID")),
+              Guid(1));
 }
 
 TEST_F(DecksTest, TheButtonsDriveTheDeck) {

@@ -7,12 +7,15 @@
 #include "WaitFor.h"
 #include "fmMain.h"
 #include "fmQueryBuilder.h"
+#include "uBatchCommands.h"
 #include "uMainSettings.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
 #include "uPlayListsGrid.h"
 #include "uSongGridModel.h"
 #include "uSongGridPanel.h"
+#include "uWaitList.h"
+#include "uWaitListPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -75,6 +79,18 @@ protected:
         grid = frm->SongGrid()->PlayListGrid();
     }
     void Sql(const QString& sql) { ASSERT_TRUE(frm->ExecuteSQL(sql, true, true)); }
+    // The "Add to playlist" item with the shortcut Ctrl and key, as the menu shows it.
+    QAction* AddToPlaylistItem(Qt::Key key) {
+        emit frm->AddToPlaylistMenu()->aboutToShow();
+        for (QAction* a : frm->AddToPlaylistMenu()->actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL | key))
+                return a;
+        return nullptr;
+    }
+    // Copies to a list walk the chosen songs one per turn of the event loop.
+    bool WalkEnded() {
+        return WaitFor([this] { return !frm->BatchCommands()->Busy(); });
+    }
     // A list chosen as the user does it: the node made current, then Enter.
     void Choose(const char* id) {
         TPlayListTree* model = frm->PlayListTree();
@@ -146,7 +162,11 @@ TEST_F(PlayListPanelTest, TwoSongsDraggedOntoAListJoinIt) {
         frm->SongGrid()->Model().mimeData(grid->selectionModel()->selectedIndexes()));
     dialogs.answer(true);
     EXPECT_TRUE(Drop(tree->viewport(), NodeCenter("103"), data.get(), Qt::NoModifier));
+    ASSERT_TRUE(WalkEnded());
     EXPECT_EQ(dialogs.shown, QStringList({"question: Copy 2 records to playlist [Empty]?"}));
+    // The walk's count of done and skipped songs.
+    EXPECT_EQ(frm->BatchCommands()->InfoPane()->text(),
+              QStringLiteral("Done/Skipped/Total (2/0/2)"));
     EXPECT_EQ(Members("103"), QStringList({Guid(3), Guid(5)}));
     Choose("103");
     EXPECT_EQ(GridSongs(), QList<int>({3, 5}));
@@ -155,6 +175,57 @@ TEST_F(PlayListPanelTest, TwoSongsDraggedOntoAListJoinIt) {
     dialogs.shown.clear();
     EXPECT_FALSE(Drop(tree->viewport(), NodeCenter("102"), data.get(), Qt::NoModifier));
     EXPECT_EQ(dialogs.shown, QStringList({"message: Can't add files to a SQL playlist"}));
+}
+
+TEST_F(PlayListPanelTest, AWaitListEntryDraggedOntoAListJoinsIt) {
+    TWaitList* list = frm->WaitList();
+    ASSERT_TRUE(list->AddSongToWaitList(Guid(5), TWaitListCaller::CopyPlaylist));
+    ASSERT_TRUE(list->AddSongToWaitList(Guid(6), TWaitListCaller::CopyPlaylist));
+    TWaitListBox* box = frm->WaitListPanel()->ListBox();
+    EXPECT_EQ(box->EntryDragData(2), nullptr);
+    std::unique_ptr<QMimeData> data(box->EntryDragData(1));
+    ASSERT_TRUE(data);
+    // One song read again where it lands, not grid rows (the wait list would queue those).
+    EXPECT_FALSE(data->hasFormat(QLatin1String(SongListMimeType)));
+    dialogs.answer(true);
+    EXPECT_TRUE(Drop(tree->viewport(), NodeCenter("103"), data.get(), Qt::NoModifier));
+    EXPECT_EQ(dialogs.shown,
+              QStringList({QStringLiteral(
+                  "question: Copy record\r\rArtist 6\rTitle 6\r\rto playlist [Empty]?")}));
+    EXPECT_EQ(Members("103"), QStringList({Guid(6)}));
+
+    // A query list is no target: the drag is refused over it, and a drop says why.
+    dialogs.shown.clear();
+    EXPECT_FALSE(Drop(tree->viewport(), NodeCenter("102"), data.get(), Qt::NoModifier));
+    EXPECT_EQ(dialogs.shown, QStringList({"message: Can't add files to a SQL playlist"}));
+    // A "no" adds nothing.
+    dialogs.shown.clear();
+    dialogs.answer(false);
+    Drop(tree->viewport(), NodeCenter("101"), data.get(), Qt::NoModifier);
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(Members("101"), QStringList({Guid(1), Guid(2)}));
+}
+
+TEST_F(PlayListPanelTest, EscapeStopsACopyToAListAfterTheCurrentSong) {
+    QAction* empty = AddToPlaylistItem(Qt::Key_1);
+    ASSERT_NE(empty, nullptr);
+    SelectSongs({1, 3, 4, 6});
+    empty->trigger();
+    TBatchCommands* batch = frm->BatchCommands();
+    // The walk runs one song per turn of the event loop, with its progress under the grid.
+    ASSERT_TRUE(batch->Busy());
+    EXPECT_FALSE(frm->findChild<QProgressBar*>(QStringLiteral("pbWalk"))->isHidden());
+    // The walk's timer runs once per pass of the event loop: one song, then Escape.
+    for (int pass = 0; pass < 1000 && batch->Walk().Position < 1; ++pass)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(batch->Walk().Position, 1);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(frm.get(), &escape);
+    ASSERT_TRUE(WalkEnded());
+    // The grid's rows are walked from the last: song 6 went in, the others did not.
+    EXPECT_EQ(Members("103"), QStringList({Guid(6)}));
+    EXPECT_EQ(batch->Walk().Done, 1);
+    EXPECT_TRUE(frm->findChild<QProgressBar*>(QStringLiteral("pbWalk"))->isHidden());
 }
 
 TEST_F(PlayListPanelTest, ShiftMoveOntoTheSameListLosesNothing) {
@@ -166,9 +237,14 @@ TEST_F(PlayListPanelTest, ShiftMoveOntoTheSameListLosesNothing) {
     std::unique_ptr<QMimeData> data(
         frm->SongGrid()->Model().mimeData(grid->selectionModel()->selectedIndexes()));
     Drop(tree->viewport(), NodeCenter("101"), data.get(), Qt::ShiftModifier);
+    ASSERT_TRUE(WalkEnded());
     EXPECT_EQ(Members("101"), QStringList({Guid(1), Guid(2)}));
-    // Onto another list they move.
+    // Onto another list they move (the walk's end cleared the selection: the user chooses
+    // them again for the next drag).
+    SelectSongs({1, 2});
+    data.reset(frm->SongGrid()->Model().mimeData(grid->selectionModel()->selectedIndexes()));
     Drop(tree->viewport(), NodeCenter("103"), data.get(), Qt::ShiftModifier);
+    ASSERT_TRUE(WalkEnded());
     EXPECT_TRUE(Members("101").isEmpty());
     EXPECT_EQ(Members("103"), QStringList({Guid(1), Guid(2)}));
     EXPECT_TRUE(GridSongs().isEmpty());
@@ -197,16 +273,13 @@ TEST_F(PlayListPanelTest, DeleteFromPlaylistAsksAndTakesTheSongOut) {
 }
 
 TEST_F(PlayListPanelTest, CtrlDigitsCopyToTheListsAndThePlaylistsGridNamesThem) {
-    emit frm->AddToPlaylistMenu()->aboutToShow();
     // Membership lists in tree order: Empty (Ctrl+1), Party (Ctrl+2).
-    QAction* party = nullptr;
-    for (QAction* a : frm->AddToPlaylistMenu()->actions())
-        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_2))
-            party = a;
+    QAction* party = AddToPlaylistItem(Qt::Key_2);
     ASSERT_NE(party, nullptr);
     EXPECT_EQ(party->text(), QStringLiteral("Party"));
     SelectSongs({4});
     party->trigger();
+    ASSERT_TRUE(WalkEnded());
     EXPECT_EQ(Members("101"), QStringList({Guid(1), Guid(2), Guid(4)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
