@@ -19,6 +19,7 @@
 #include "uWaitList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,7 +31,7 @@ namespace {
 constexpr int kHourMs = 3600 * 1000;
 constexpr int kFiles = 6;
 constexpr double kSongSeconds = 150.0;
-constexpr int kSongs = 60; // rows over the files; an hour takes about 27 of them
+constexpr int kSongs = 40; // an hour takes about 27 of them
 
 QStringList files;
 double mixerTimes = 0, layerTimes = 0;
@@ -65,19 +66,23 @@ void BM_AutoMixHour(benchmark::State& state) {
             TAdsPlayListDataSet data(dir.path());
             IniFile settings(dir.path() + QStringLiteral("/mixora.ini"));
             data.OpenDatabase(settings);
-            for (int i = 0; i < kSongs; ++i)
+            for (int i = 0; i < kSongs; ++i) {
+                // A song is a file of its own (file names are unique in the library).
+                const QString file = dir.path() + QStringLiteral("/song-%1.mp3").arg(i);
+                QFile::link(files[i % kFiles], file);
                 data.ExecuteStatement(
                     QStringLiteral("Insert Into MP3 (MP3GUID, Filename, Artist, Title, Genre, "
                                    "Available, Deleted, Cue1, Fade1, FadeType1, Duration, "
                                    "LastPLayed) VALUES ('%1', '%2', 'Artist %3', 'Title %3', "
                                    "'Pop', True, False, %4, %5, %6, -1, "
                                    "'2001/01/01 00:00:00.000')")
-                        .arg(guidOf(i), files[i % kFiles])
+                        .arg(guidOf(i), file)
                         .arg(i)
                         .arg(1500 + (i % 3) * 100)
                         .arg(130000 + (i % 5) * 1000)
                         .arg(i % 4 == 3 ? 0 : 1),
                     true, true);
+            }
 
             PlayerDeck left(0, clock), right(1, clock);
             TSongSearch search;
@@ -124,6 +129,7 @@ void BM_AutoMixHour(benchmark::State& state) {
                 out->renderFor(kHourMs);
             });
             mixerTimes = 3600.0 / seconds;
+
             left.StopSong();
             right.StopSong();
             left.Unload();
