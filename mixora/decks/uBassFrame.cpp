@@ -301,11 +301,17 @@ void TBassFrame::SetPosition(int ms) {
     if (!e || !main)
         return;
     const int64_t frame = MsToFrames(ms);
-    if (!e->setPosition(main, frame))
-        return;
-    if (const StreamHandle monitor = MonitorStream())
-        e->setPosition(monitor, frame + OffsetFrames(FMonitorStartOffsetMs));
-    if (!DeckDevice::row(FIndex).playing)
+    const bool playing = DeckDevice::row(FIndex).playing;
+    // Right after a load the song already waits where the load put it: seeking there again
+    // would throw away what the decoder has read ahead, and wait for it anew.
+    const bool parked = frame == std::exchange(FParkedFrame, -1) && !playing;
+    if (!parked) {
+        if (!e->setPosition(main, frame))
+            return;
+        if (const StreamHandle monitor = MonitorStream())
+            e->setPosition(monitor, frame + OffsetFrames(FMonitorStartOffsetMs));
+    }
+    if (!playing)
         e->preBuffer(main);
 }
 
@@ -343,6 +349,7 @@ bool TBassFrame::Play() {
         return false;
     if (!e || !e->play(MainChannel()))
         return false;
+    FParkedFrame = -1;
     FState = FrameState::Playing;
     DeckDevice::row(FIndex).playing = true;
     return true;
@@ -467,6 +474,7 @@ std::shared_ptr<ScanReader> TBassFrame::OpenScan() const {
 }
 
 bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
+    const int startMs = std::exchange(FLoadStartMs, 0);
     // A second load while one runs (it lets events run, so a click or a
     // remote command can ask for one) would free the streams under it; so
     // would a load while a search reads the scan reader.
@@ -524,6 +532,10 @@ bool TBassFrame::Load(const QString& fileName, const QString& peakFileName) {
             FLength = int(framesToMs(info.lengthFrames, info.baseRate));
             FBaseRate = info.baseRate;
             row.channels = info.channels;
+            // Put before the decoder has read far, the start costs no more than one at 0.
+            FParkedFrame = std::clamp<int64_t>(MsToFrames(startMs), 0, info.lengthFrames);
+            if (FParkedFrame > 0)
+                e->setPosition(main, FParkedFrame);
 
             FAutoCue = -1;
             FAutoFade = -1;
@@ -580,7 +592,8 @@ void TBassFrame::OpenMonitorAndPreview(double monitorVolume) {
         } else {
             FMonitorVolume = -1.0;
             SetMonitorVolume(monitorVolume);
-            e->setPosition(row.monitor, OffsetFrames(FMonitorStartOffsetMs));
+            e->setPosition(row.monitor, std::max<int64_t>(FParkedFrame, 0) +
+                                            OffsetFrames(FMonitorStartOffsetMs));
             e->link(main, row.monitor);
             // The pitch was put on the main channel before the monitor existed.
             ApplyPitch();
@@ -625,6 +638,7 @@ bool TBassFrame::Unload() {
         row.loading = false;
         FLoadRecord.Raw = 0;
         FLoadRecord.Image = QByteArray();
+        FParkedFrame = -1;
     } catch (...) {
         // Unloading goes on whatever failed: the song is gone either way.
     }

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <memory>
 
 // The Index of each player; it selects the engine's row in the shared table.
@@ -63,6 +64,11 @@ public:
     // the 10 ms step); "StaticPeaks" writes computed peaks to the file.
     PeakLoader& GetPeakFile() { return FPeaks; }
     void SetStaticPeaks(bool on) { FStaticPeaks = on; }
+
+    // Where the next Load puts the song, in ms (0 again after every load). A deck that knows
+    // its cue before the load has the song decoded from there at once, so that going to the
+    // cue right after the load needs no second seek.
+    void SetLoadStart(int ms) { FLoadStartMs = std::max(ms, 0); }
 
     // Set while the peak file is being read; a load is refused meanwhile.
     void SetBusy(bool busy) { FBusy = busy; }
@@ -180,6 +186,9 @@ private:
     // the search lets run) must not pull away from under it.
     std::shared_ptr<ScanReader> FScan;
     uint64_t FLoadSerial = 0; // counts unloads: a search sees whether its song went
+    int FLoadStartMs = 0;
+    // The frame the last Load put the main channel at; -1 once anything moved it since.
+    int64_t FParkedFrame = -1;
     PeakLoader FPeaks;
     bool FStaticPeaks = false;
     // The beat loop's syncs and the streams they were placed on.

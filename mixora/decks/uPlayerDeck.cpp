@@ -124,10 +124,14 @@ void PlayerDeck::SetLocked(bool locked) {
     emit ControlsChanged();
 }
 
-int PlayerDeck::GetCue() const {
-    if (m_cueSet == 2 && m_record.Cue2 != -1)
+int PlayerDeck::cueOf(int set) const {
+    if (set == 2 && m_record.Cue2 != -1)
         return m_record.Cue2;
     return m_record.Cue1;
+}
+
+int PlayerDeck::GetCue() const {
+    return cueOf(m_cueSet);
 }
 
 int PlayerDeck::GetFade() const {
@@ -534,6 +538,9 @@ bool PlayerDeck::LoadSong(const TRecordStruct& record, int& status) {
         m_peaksReady = false;
         m_engine->SetStaticPeaks(m_settings.StaticPeaks);
         const QString fileName = m_record.Filename;
+        // The song goes to its cue right after the load (an unknown cue: to the start first):
+        // it is loaded there.
+        m_engine->SetLoadStart(std::max(cueOf(m_record.CueSet == 2 ? 2 : 1), 0));
         const bool loaded = m_engine->Load(fileName, peakFileName());
         if (!loaded) {
             // The engine writes why it could not decode a file it opened; a file that is

@@ -396,6 +396,8 @@ private:
     void stopPeakTimer();
     bool runSql(const QString& sql);
     QString peakFileName() const;
+    // The cue of a cue set: Cue2 for set 2 when it has one, else Cue1.
+    int cueOf(int set) const;
     QString formatTime(int ms) const;
     void raise(const TPlayerEvent& event);
 

@@ -133,6 +133,7 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
         new TBatchCommands({this, FSongGrid, FDataSet.get(), FImport.get(),
                             [this](const QString& sql) { return ExecuteSQL(sql, true, true); }},
                            this);
+    CreateWaveCommands();
     CreateDecks();
 
     FMainSettings->PreparePowerGold();

@@ -143,6 +143,10 @@ public:
     // deck computes for it; null when nothing was loaded or the deck computes no peaks (neither
     // its waveform nor the auto gain wants them).
     PeakLoader* LoadForWaves(const TWaveSong& song);
+    // The library's peak file commands through the batch frame: "Make Waves" (the song grid's
+    // "Mass Tagger" menu) and "Cleanup wave directory" (its "Tools" menu).
+    void actMakeWavesExecute();
+    void actCleanupWaveDirExecute();
 
     // The song grid with its sort bar and quick search.
     TSongGridPanel* SongGrid() const { return FSongGrid; }
@@ -254,6 +258,7 @@ private:
     void ImportFinished();
     void Progress(const QString& text);
     void CreateMenus();
+    void CreateWaveCommands();
     void CreateSongGrid();
     void CreateWaitList();
     void CreatePlayFormatEditor();

@@ -100,6 +100,9 @@ bool TBatchCommands::Busy() const {
 
 void TBatchCommands::Escape() {
     FWalk.Continue = false;
+    // A walk waiting for a step's work stops now; that work goes on where it runs.
+    if (FWalk.Held)
+        ResumeWalk();
     if (FInfoRunning)
         FHost.Import->Running = false;
 }
@@ -132,11 +135,14 @@ TSongRow TBatchCommands::GridRow(int row) const {
 }
 
 bool TBatchCommands::ApplyToSongs(const QString& question, const QList<TSongStep>& steps,
-                                  const QString& allRecordsSql, bool confirm, bool refresh) {
+                                  const QString& allRecordsSql, bool confirm, bool refresh,
+                                  const std::function<bool()>& prepare, TWalkFinished finished) {
     if (Busy())
         return false;
     const int result = FfrmToepassen->Ask(question);
     bool goOn = result != TfrmToepassen::mrCancel;
+    if (goOn && prepare)
+        goOn = prepare();
     if (goOn && confirm) {
         QTableView* grid = FHost.Grid->PlayListGrid();
         const int selected =
@@ -149,6 +155,7 @@ bool TBatchCommands::ApplyToSongs(const QString& question, const QList<TSongStep
         goOn = AskYesNo(text, true);
     }
     if (goOn) {
+        FWalkFinished = std::move(finished);
         switch (result) {
         case TfrmToepassen::mrSelection:
             WalkSelection(steps, refresh);
@@ -164,6 +171,9 @@ bool TBatchCommands::ApplyToSongs(const QString& question, const QList<TSongStep
                 WalkQuery(QStringLiteral("ALL"), steps);
             }
         }
+        // No walk ran (its statement did not open): nothing to finish.
+        if (!Busy())
+            FWalkFinished = nullptr;
     }
     FHost.Grid->FocusPlayListAction()->trigger();
     return goOn;
@@ -219,6 +229,19 @@ void TBatchCommands::StartWalk(bool selection, bool refresh) {
     FtmrWalk->start();
 }
 
+void TBatchCommands::HoldWalk() {
+    ++FHoldSerial;
+    FWalk.Held = true;
+    FtmrWalk->stop();
+}
+
+void TBatchCommands::ResumeWalk() {
+    ++FHoldSerial;
+    FWalk.Held = false;
+    if (FWalk.Walking())
+        FtmrWalk->start();
+}
+
 void TBatchCommands::WalkStep() {
     // A step's statement may let events run, this timer among them.
     if (FStepping)
@@ -265,6 +288,8 @@ void TBatchCommands::FinishWalk() {
     }
     HideProgress();
     QGuiApplication::restoreOverrideCursor();
+    if (const TWalkFinished finished = std::exchange(FWalkFinished, nullptr))
+        finished(FWalk.Completed());
     emit Finished();
 }
 

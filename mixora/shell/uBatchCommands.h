@@ -53,11 +53,15 @@ public:
     // The file the import-info command reads; the open-file dialog unless a test answers.
     std::function<QString()> ChoosePlaylistFile;
 
-    // The frame of every batch command: the apply dialog asks for the songs, the
-    // confirmation follows when confirm is set, then the walk starts (or, for all records,
-    // the all-records statement runs when there is one). False when the user cancelled.
+    // The frame of every batch command: the apply dialog asks for the songs, then prepare
+    // (when given) says whether to go on, the confirmation follows when confirm is set, then
+    // the walk starts (or, for all records, the all-records statement runs when there is
+    // one). False when the user cancelled or prepare said no. finished (when given) is called
+    // once the walk has ended, with whether it reached its last row.
+    using TWalkFinished = std::function<void(bool completed)>;
     bool ApplyToSongs(const QString& question, const QList<TSongStep>& steps,
-                      const QString& allRecordsSql, bool confirm, bool refresh);
+                      const QString& allRecordsSql, bool confirm, bool refresh,
+                      const std::function<bool()>& prepare = {}, TWalkFinished finished = {});
     // The walk of the grid's selected rows, and of a statement's rows ("PLAYLIST": the grid's
     // statement; "ALL": every song) in a query of its own.
     void WalkSelection(const QList<TSongStep>& steps, bool refresh);
@@ -66,6 +70,19 @@ public:
     void actReReadTagsExecute();
     void actScanFileNameExecute();
     void actImportInfoExecute();
+
+    // For a step whose work goes on after it returned: the walk waits until sender's signal
+    // comes (or Escape). A signal that comes after the walk moved on or ended is ignored.
+    template <class Sender, class Signal> void HoldWalkUntil(const Sender* sender, Signal signal) {
+        HoldWalk();
+        connect(
+            sender, signal, this,
+            [this, serial = FHoldSerial] {
+                if (serial == FHoldSerial)
+                    ResumeWalk();
+            },
+            Qt::SingleShotConnection);
+    }
 
     // A walk or an info import is running.
     bool Busy() const;
@@ -79,6 +96,8 @@ signals:
 
 private:
     void StartWalk(bool selection, bool refresh);
+    void HoldWalk();
+    void ResumeWalk();
     void WalkStep();
     void FinishWalk();
     void InfoStep();
@@ -95,6 +114,9 @@ private:
     bool FWalkRefresh = false;
     bool FStepping = false;
     bool FInfoRunning = false;
+    // Counts the holds, so that a late signal of an earlier one releases nothing.
+    quint64 FHoldSerial = 0;
+    TWalkFinished FWalkFinished;
     // Where the grid goes back to after a selection walk: the first identity, else the second.
     QString FReturnGUID;
     QString FReturnGUID2;

@@ -20,7 +20,9 @@ void TSongWalk::Reset(const QList<TSongStep>& steps, const QStringList& list) {
     FList = list;
     Done = Skipped = Total = Position = 0;
     Continue = true;
+    Held = false;
     FWalking = true;
+    FCompleted = false;
 }
 
 void TSongWalk::StartRows(const QList<TSongRow>& rows, const QList<TSongStep>& steps,
@@ -52,15 +54,17 @@ bool TSongWalk::StartQuery(TAdsConnection& connection, const QString& sql,
 bool TSongWalk::Step() {
     if (!FWalking)
         return false;
-    if (Paused)
+    if (Paused || Held)
         return true;
     if (!Continue || Position >= Total) {
+        FCompleted = Continue;
         End();
         return false;
     }
     TSongRow row;
     if (FQuery) {
         if (FQuery->Eof()) {
+            FCompleted = true;
             End();
             return false;
         }
@@ -75,8 +79,10 @@ bool TSongWalk::Step() {
         ++Done;
     else
         ++Skipped;
-    if (Position >= Total)
+    if (Position >= Total) {
+        FCompleted = true;
         End();
+    }
     return FWalking;
 }
 
@@ -89,6 +95,7 @@ bool TSongWalk::RunSteps(const TSongRow& row) {
 
 void TSongWalk::End() {
     FWalking = false;
+    Held = false;
     FRows.clear();
     FQuery.reset();
 }

@@ -41,16 +41,21 @@ public:
     bool StartQuery(TAdsConnection& connection, const QString& sql, const QList<TSongStep>& steps,
                     const QStringList& list = {});
     // Runs the steps on the next row; false when the rows are used up or the walk was
-    // stopped. While Paused it does nothing and returns true.
+    // stopped. While Paused or Held it does nothing and returns true.
     bool Step();
     // Lets go of the rows (and the query).
     void End();
     bool Walking() const { return FWalking; }
+    // The last walk reached its last row (it was not stopped, nor cut short by an error).
+    bool Completed() const { return FCompleted; }
 
     // Cleared by Escape: the walk stops after the current song.
     bool Continue = false;
     // Set while a fade runs: the walk waits.
     bool Paused = false;
+    // Set by a step whose work goes on after it returned (a deck making a song's peaks): the
+    // walk waits until it is cleared. A new walk starts unheld.
+    bool Held = false;
 
     int Done = 0;
     int Skipped = 0;
@@ -70,5 +75,6 @@ private:
     QList<TSongRow> FRows;
     std::unique_ptr<TAdsQuery> FQuery;
     bool FWalking = false;
+    bool FCompleted = false;
     bool FOwnDataSet = false;
 };

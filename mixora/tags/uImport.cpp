@@ -123,7 +123,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-namespace {} // namespace
+namespace {
+// The log's checkpoint size during an import, in pages (64 MB of 4 kB pages).
+constexpr int kImportCheckpointPages = 16384;
+} // namespace
 
 bool IsAcceptedAudioFile(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toUpper();
@@ -214,6 +217,7 @@ void TSongImport::End() {
     if (FOwnTransaction)
         CommitBatch();
     StopReadAhead();
+    CheckpointLog();
 }
 
 void TSongImport::StopReadAhead() {
@@ -260,8 +264,10 @@ bool TSongImport::RunFiles(int files, int milliseconds) {
     CommitBatch();
     if (FPosition >= FWork.size())
         Running = false;
-    if (!Running)
+    if (!Running) {
         StopReadAhead();
+        CheckpointLog();
+    }
     return Running;
 }
 
@@ -278,6 +284,7 @@ bool TSongImport::BeginBatch() {
             FCacheRaised = true;
             FConnection.Execute(QStringLiteral("PRAGMA cache_size = -32768"));
         }
+        GrowLog();
         if (sqlite3_get_autocommit(FConnection.Handle())) {
             FConnection.Execute(QStringLiteral("BEGIN IMMEDIATE"));
             FOwnTransaction = true;
@@ -286,6 +293,36 @@ bool TSongImport::BeginBatch() {
         LogError(QStringLiteral("Import : ") + e.Message());
     }
     return FOwnTransaction;
+}
+
+// Each time the log reaches the checkpoint size SQLite copies it into the database and syncs
+// both files; with every song going into fourteen indexes that is every few batches, and the
+// syncs take longer than the inserts. The songs are in the log, committed, all the same.
+void TSongImport::GrowLog() {
+    if (FCheckpointPages >= 0)
+        return;
+    sqlite3* db = FConnection.Handle();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        FCheckpointPages = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (FCheckpointPages > 0)
+        sqlite3_wal_autocheckpoint(db, kImportCheckpointPages);
+}
+
+void TSongImport::CheckpointLog() {
+    if (FCheckpointPages < 0)
+        return;
+    // A connection closed meanwhile took its setting with it.
+    sqlite3* db = FConnection.IsConnected() ? FConnection.Handle() : nullptr;
+    if (db && FCheckpointPages > 0) {
+        sqlite3_wal_autocheckpoint(db, FCheckpointPages);
+        // A passive checkpoint waits for no reader; what a reader still holds is copied by a
+        // later one.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    FCheckpointPages = -1;
 }
 
 void TSongImport::CommitBatch() {

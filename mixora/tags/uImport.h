@@ -143,6 +143,10 @@ private:
     // The next file of the work list, without a transaction of its own.
     void ImportNext();
     bool BeginBatch();
+    // While the import runs the write-ahead log grows past SQLite's usual checkpoint size;
+    // at its end the size is restored and the log copied into the database once.
+    void GrowLog();
+    void CheckpointLog();
     void CommitBatch();
     // The transaction ended without its songs (a rollback by the engine, a failed commit):
     // they are counted as skipped and logged.
@@ -184,6 +188,8 @@ private:
     // The batch's transaction is ours (none was open before it), and the songs added in it.
     bool FOwnTransaction = false;
     bool FCacheRaised = false;
+    // The connection's own checkpoint size while an import lets the log grow; -1 otherwise.
+    int FCheckpointPages = -1;
     QStringList FBatchAdded;
     std::unique_ptr<TagReadAhead> FReadAhead;
     int FReadAheadPosition = 0; // the work list up to here has been handed to the read-ahead

@@ -6,7 +6,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
 
 inline void Mouse(QWidget* target, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
                   Qt::MouseButtons buttons) {
@@ -25,4 +28,13 @@ inline bool Drop(QWidget* target, const QPoint& pos, const QMimeData* data) {
     QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return enter.isAccepted() && drop.isAccepted();
+}
+
+// Answers the next modal dialog of type D once it is shown.
+template <class D> void OnDialog(std::function<void(D*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "the dialog was not shown";
+        answer(dialog);
+    });
 }

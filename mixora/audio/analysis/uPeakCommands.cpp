@@ -8,15 +8,24 @@
 #include <QSet>
 #include <QTimer>
 
-int CleanupPeakFolder(const QString& folder, const QStringList& keep,
-                      const std::function<void(const QString&)>& status) {
-    QSet<QString> kept;
-    for (const QString& path : keep)
-        kept.insert(QFileInfo(path).fileName().toLower());
+TPeakCleanup::TPeakCleanup(const QString& folder) {
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        FFiles << info.absoluteFilePath();
+        FListed.insert(info.fileName().toLower());
+    }
+}
+
+bool TPeakCleanup::Keep(const QString& peakFile) {
+    const QString name = QFileInfo(peakFile).fileName().toLower();
+    FKept.insert(name);
+    return FListed.contains(name);
+}
+
+int TPeakCleanup::Trash(const std::function<void(const QString&)>& status) const {
     QStringList files;
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        if (!kept.contains(info.fileName().toLower()))
-            files << info.absoluteFilePath();
+    for (const QString& path : FFiles)
+        if (!FKept.contains(QFileInfo(path).fileName().toLower()))
+            files << path;
 
     int moved = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -32,6 +41,24 @@ int CleanupPeakFolder(const QString& folder, const QStringList& keep,
     if (status)
         status(PeakTexts::CleanupDone);
     return moved;
+}
+
+int CleanupPeakFolder(const QString& folder, const QStringList& keep,
+                      const std::function<void(const QString&)>& status) {
+    TPeakCleanup cleanup(folder);
+    for (const QString& path : keep)
+        cleanup.Keep(path);
+    return cleanup.Trash(status);
+}
+
+PeakLoader* StartWaves(const TWaveSong& song, const TWaveLoad& load) {
+    if (song.PeakFile.isEmpty() || QFileInfo::exists(song.PeakFile))
+        return nullptr;
+    PeakLoader* loader = load ? load(song) : nullptr;
+    // A loader already done (nothing to compute) has nothing more to say.
+    if (!loader || (!loader->isBusy() && !loader->isComputing()))
+        return nullptr;
+    return loader;
 }
 
 TMakeWaves::TMakeWaves(std::vector<TWaveSong> songs, TLoad load, QObject* parent)
@@ -55,13 +82,8 @@ void TMakeWaves::Next() {
     while (FPosition < FSongs.size()) {
         const TWaveSong& song = FSongs[FPosition++];
         emit OnProgress(int(FPosition), int(FSongs.size()));
-        if (song.PeakFile.isEmpty() || QFileInfo::exists(song.PeakFile))
-            continue;
-        PeakLoader* loader = FLoad ? FLoad(song) : nullptr;
+        PeakLoader* loader = StartWaves(song, FLoad);
         if (!loader)
-            continue;
-        // A loader already done (nothing to compute) has nothing more to say.
-        if (!loader->isBusy() && !loader->isComputing())
             continue;
         FWaiting = connect(loader, &PeakLoader::peaksDone, this, [this](bool ok) {
             disconnect(FWaiting);

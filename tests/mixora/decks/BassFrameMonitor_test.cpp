@@ -121,6 +121,40 @@ TEST(BassFrameMonitor, StartAndResyncOffsetsPutTheMonitorAheadByTheirTime) {
     EXPECT_EQ(frontRearDifference(rig, from, rig.frames()), 0.0f);
 }
 
+// A load that starts at the cue sounds as a load at 0 followed by a seek to the cue, on both
+// streams; only the first seek there after the load is spared, a later one seeks.
+TEST(BassFrameMonitor, ALoadStartedAtTheCueSoundsAsALoadThenASeekThere) {
+    const auto render = [](bool loadAtCue) {
+        DeckRig rig(4);
+        TBassFrame frame(DeckIndex::Left, 25000000);
+        setUpMonitor(frame);
+        frame.SetMonitorStartOffsetMs(50);
+        if (loadAtCue)
+            frame.SetLoadStart(2000);
+        EXPECT_TRUE(frame.Load(programme48k(), QString()));
+        EXPECT_EQ(frame.GetPosition(), loadAtCue ? 2000 : 0);
+        frame.SetMonitorVolume(1.0);
+        frame.SetPosition(2000);
+        frame.Play();
+        rig.renderMs(400);
+        frame.Pause();
+        frame.SetPosition(2000);
+        frame.Play();
+        rig.renderMs(400);
+        std::vector<std::vector<float>> out;
+        for (int c = 0; c < 4; ++c)
+            out.push_back(rig.channel(c, 0, rig.frames()));
+        // The start is the next load's no more.
+        frame.Stop();
+        EXPECT_TRUE(frame.Load(programme48k(), QString()));
+        EXPECT_EQ(frame.GetPosition(), 0);
+        return out;
+    };
+    const auto atCue = render(true);
+    EXPECT_GT(MixHarness::rmsDb(atCue[0]), -40.0);
+    EXPECT_EQ(atCue, render(false));
+}
+
 TEST(BassFrameMonitor, WithoutAMonitorPairThereIsNoMonitorAndItsVolumeIsNotKept) {
     DeckRig rig(2);
     TBassFrame frame(DeckIndex::Left, 25000000);

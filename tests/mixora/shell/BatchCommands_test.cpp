@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "Version.h"
 #include "WaitFor.h"
+#include "WidgetEvents.h"
 #include "fmImportExport.h"
 #include "fmMain.h"
 #include "fmToepassen.h"
@@ -34,15 +35,6 @@ namespace {
 const QByteArray kSettings =
     "[Interface]\nLanguage=1\nDarkColors=0\nWinLeft=50\nWinTop=60\n"
     "WinWidth=700\nWinHeight=500\n[Version]\nWhatsNew=" MIXORA_VERSION "\n";
-
-// Answers the next modal dialog of type D once it is shown.
-template <class D> void OnDialog(std::function<void(D*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog) << "the dialog was not shown";
-        answer(dialog);
-    });
-}
 
 // A main window on its own program folder with three imported songs named "Artist N - Title N".
 struct BatchWindow {

@@ -10,7 +10,9 @@
 #include "WidgetEvents.h"
 #include "fmMain.h"
 #include "fmPlayer.h"
+#include "fmToepassen.h"
 #include "uBassFrame.h"
+#include "uBatchCommands.h"
 #include "uDeckControls.h"
 #include "uDeckDevice.h"
 #include "uPeak.h"
@@ -25,16 +27,20 @@
 #include "uWaitList.h"
 #include "uWaitListPanel.h"
 
+#include <QAction>
 #include <QDial>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QTableView>
@@ -678,6 +684,128 @@ TEST_F(DecksTest, MakeWavesLoadsEachSongWithoutPeaksOntoTheFreeDeckAndWaitsForIt
     EXPECT_EQ(frm->LoadForWaves({songFile(1), PeakFileNameFor(Guid(1))}), nullptr);
     // A song the library does not have is not loaded.
     EXPECT_EQ(frm->LoadForWaves({songFile(1), PeakFileNameFor(Guid(7))}), nullptr);
+}
+
+// The peak file commands from the song grid's menus, through the apply dialog and the walk.
+class WaveCommandsTest : public DecksTest {
+public:
+    void OpenWithPeaks() {
+        Open("ShowWaveForm=1\nStaticPeaks=1\n");
+        frm->activateWindow();
+        ASSERT_TRUE(WaitFor([this] { return frm->FirstActivationDone(); }));
+        // Each load onto the left deck: the song, and whether the song before it had its
+        // peaks when this load began.
+        QObject::connect(&left->Deck(), &PlayerDeck::LoadingChanged, [this](bool loading) {
+            if (loading)
+                peaksBefore.push_back(left->Deck().PeaksReady());
+            else
+                loads.push_back(left->Deck().CurrentSong().MP3GUID);
+        });
+    }
+    TBatchCommands& Batch() { return *frm->BatchCommands(); }
+    int GridRowOf(int n) {
+        return frm->SongGrid()->Model().FindRow(QStringLiteral("MP3GUID"), Guid(n));
+    }
+    void Select(std::initializer_list<int> songs) {
+        QTableView* grid = frm->SongGrid()->PlayListGrid();
+        grid->clearSelection();
+        for (int n : songs) {
+            const QModelIndex at = frm->SongGrid()->Model().index(GridRowOf(n), 0);
+            grid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
+        }
+    }
+    // Runs a command, answering the apply dialog with button.
+    void Run(const char* action, QPushButton* (TfrmToepassen::*button)() const) {
+        OnDialog<TfrmToepassen>([button](TfrmToepassen* d) { (d->*button)()->click(); });
+        frm->findChild<QAction*>(action)->trigger();
+    }
+    void WaitUntilDone() {
+        ASSERT_TRUE(WaitFor([this] { return !Batch().Busy(); }, 60000));
+    }
+
+    std::vector<QString> loads;
+    std::vector<bool> peaksBefore;
+};
+
+TEST_F(WaveCommandsTest, MakeWavesLoadsTheChosenSongsOneAfterTheOtherOnceTheirPeaksAreIn) {
+    OpenWithPeaks();
+    Select({1, 2});
+    Run("actMakeWaves", &TfrmToepassen::SelectionButton);
+    WaitUntilDone();
+    // From the last chosen row to the first, each song after the one before had its peaks.
+    const int first = std::min(GridRowOf(1), GridRowOf(2)) == GridRowOf(1) ? 1 : 2;
+    const int second = 3 - first;
+    EXPECT_EQ(loads, (std::vector<QString>{Guid(second), Guid(first)}));
+    ASSERT_EQ(peaksBefore.size(), 2u);
+    EXPECT_TRUE(peaksBefore[1]);
+    EXPECT_EQ(Batch().InfoPane()->text(), QStringLiteral("Done/Skipped/Total (2/0/2)"));
+    for (int n : {1, 2})
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(PeakFileNameFor(Guid(n))); })) << n;
+
+    // Songs with a peak file are passed over, here over all records.
+    Run("actMakeWaves", &TfrmToepassen::AllRecordsButton);
+    WaitUntilDone();
+    EXPECT_EQ(loads.size(), 2u);
+    EXPECT_EQ(Batch().InfoPane()->text(), QStringLiteral("* Done/Skipped/Total (0/2/2)"));
+}
+
+TEST_F(WaveCommandsTest, EscapeWhileMakeWavesWaitsForPeaksEndsTheWalkAtOnce) {
+    OpenWithPeaks();
+    Select({1, 2});
+    Run("actMakeWaves", &TfrmToepassen::SelectionButton);
+    ASSERT_TRUE(WaitFor([this] { return loads.size() == 1 && Batch().Walk().Held; }));
+    Batch().Escape();
+    WaitUntilDone();
+    // The first song's peaks come in on its deck; no song follows them.
+    ASSERT_TRUE(WaitFor([this] { return left->Deck().PeaksReady(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_FALSE(Batch().Busy());
+}
+
+TEST_F(WaveCommandsTest, CleanupMovesThePeakFilesOfSongsNotChosenToTheTrash) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("data")).toUtf8());
+    QDir().mkpath(dir.file(QStringLiteral("data")));
+    QDir().mkpath(dir.file(QStringLiteral("Peaks")));
+    auto peakFiles = [this] {
+        QStringList files = QDir(dir.file(QStringLiteral("Peaks"))).entryList(QDir::Files);
+        files.sort();
+        return files;
+    };
+    for (const QString& name : {Guid(1) + ".PEAK", Guid(2) + ".PEAK",
+                                QStringLiteral("{00000009-0000-0000-0000-00000000DECC}.PEAK"),
+                                QStringLiteral("stray.tmp")})
+        dir.write(QStringLiteral("Peaks/") + name, "x");
+    Open();
+    QLabel* info = Batch().InfoPane();
+
+    // Escape while the walk waits for a fade, before its first song: nothing is struck off,
+    // so nothing goes.
+    Batch().Walk().Paused = true;
+    Run("actCleanupWaveDir", &TfrmToepassen::AllRecordsButton);
+    ASSERT_TRUE(Batch().Busy());
+    Batch().Escape();
+    Batch().Walk().Paused = false;
+    WaitUntilDone();
+    EXPECT_EQ(Batch().Walk().Position, 0);
+    EXPECT_EQ(peakFiles().size(), 4);
+
+    // Song 1 alone is chosen: every other file goes to the trash.
+    Select({1});
+    Run("actCleanupWaveDir", &TfrmToepassen::SelectionButton);
+    WaitUntilDone();
+    EXPECT_EQ(peakFiles(), QStringList{Guid(1) + ".PEAK"});
+    EXPECT_EQ(info->text(), QStringLiteral("Cleanup complete"));
+    EXPECT_TRUE(QFile::exists(dir.file("data/Trash/files/" + Guid(2) + ".PEAK")));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("data/Trash/files/stray.tmp"))));
+
+    // Cancel in the apply dialog: nothing goes.
+    OnDialog<TfrmToepassen>([](TfrmToepassen* d) { d->CancelButton()->click(); });
+    frm->findChild<QAction*>("actCleanupWaveDir")->trigger();
+    EXPECT_EQ(peakFiles(), QStringList{Guid(1) + ".PEAK"});
 }
 
 // The main window with both decks loaded on a real X server; the picture is kept for people to

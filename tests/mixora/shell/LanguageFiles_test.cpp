@@ -6,13 +6,18 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "Version.h"
+#include "fmImportExport.h"
 #include "fmMain.h"
+#include "fmToepassen.h"
+#include "uBatchCommands.h"
 #include "uMessages.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -81,7 +86,10 @@ TEST(LanguageFiles, EveryKeyNamesSomethingThatExists) {
     ScriptedDialogs dialogs;
     MainWindow w(dir);
     const QStringList windows = TranslatedWindowNames();
-    const QStringList decks{QStringLiteral("frmLeft"), QStringLiteral("frmRight")};
+    // The parts of the main window with a section of their own: the decks and the dialogs of
+    // the batch commands.
+    const QStringList parts{QStringLiteral("frmLeft"), QStringLiteral("frmRight"),
+                            QStringLiteral("frmToepassen"), QStringLiteral("frmImportExport")};
     const QRegularExpression keyForm(
         QStringLiteral("^([A-Za-z0-9_]+)\\.(?:([A-Za-z0-9_]+)\\.)?"
                        "(Caption|Hint|ShortCut|lines\\[\\d+\\]|items\\[\\d+\\])$"));
@@ -103,8 +111,11 @@ TEST(LanguageFiles, EveryKeyNamesSomethingThatExists) {
                 } else if (section == QLatin1String("frmMain") && !component.isEmpty()) {
                     EXPECT_NE(w.component(component), nullptr) << where;
                 } else if (section == QLatin1String("frmPlayFormatEditor") ||
-                           decks.contains(section)) {
-                    EXPECT_NE(w.component(component, section), nullptr) << where;
+                           parts.contains(section)) {
+                    if (component.isEmpty())
+                        EXPECT_NE(w.frm->findChild<QObject*>(section), nullptr) << where;
+                    else
+                        EXPECT_NE(w.component(component, section), nullptr) << where;
                 } else if (section != QLatin1String("frmMain")) {
                     // The other windows are not built yet; their sections come with them.
                     ADD_FAILURE() << where << ": window not checked by this test yet";
@@ -131,7 +142,7 @@ TEST(LanguageFiles, BothFilesHoldTheWholeCatalogueWithTheSamePlaceholders) {
     }
     EXPECT_EQ(eng.ReadSection(section).size(), MessageKeys().size());
     EXPECT_EQ(ned.ReadSection(section).size(), MessageKeys().size());
-    for (const char* window : {"frmMain", "frmLeft", "frmRight"})
+    for (const char* window : {"frmMain", "frmLeft", "frmRight", "frmToepassen", "frmImportExport"})
         EXPECT_EQ(eng.ReadSection(QLatin1String(window)).size(),
                   ned.ReadSection(QLatin1String(window)).size())
             << window;
@@ -155,9 +166,11 @@ TEST(LanguageFiles, TheMainWindowSwitchesEnglishDutchEnglish) {
         language.SetLanguage(english);
         IniFile ini;
         ini.loadFromData(readShipped(file));
-        // The main window and both decks, each from its own section.
+        // The main window, both decks and the batch commands' dialogs, each from its own
+        // section.
         for (const QString& section :
-             {QStringLiteral("frmMain"), QStringLiteral("frmLeft"), QStringLiteral("frmRight")}) {
+             {QStringLiteral("frmMain"), QStringLiteral("frmLeft"), QStringLiteral("frmRight"),
+              QStringLiteral("frmToepassen"), QStringLiteral("frmImportExport")}) {
             const QString window = section == QLatin1String("frmMain") ? QString() : section;
             int captions = 0;
             for (const QString& key : ini.ReadSection(section)) {
@@ -175,6 +188,12 @@ TEST(LanguageFiles, TheMainWindowSwitchesEnglishDutchEnglish) {
         EXPECT_EQ(Msg(u"STR_EXIT_PROGRAM"),
                   english ? QStringLiteral("Do you want to exit?")
                           : QStringLiteral("Wil je het programma afsluiten?"));
+        // The dialogs the batch commands show are the ones that changed.
+        TBatchCommands* batch = w.frm->BatchCommands();
+        EXPECT_EQ(batch->ApplyDialog()->SelectionButton()->text(),
+                  english ? QStringLiteral("Selection") : QStringLiteral("Selectie"));
+        EXPECT_EQ(batch->FieldDialog()->Boxes().at(2)->text(),
+                  english ? QStringLiteral("Title") : QStringLiteral("Titel"));
         // The play format editor, docked into the main window, follows as well.
         EXPECT_EQ(captionOf(w.component(QStringLiteral("mniFormatUp"),
                                         QStringLiteral("frmPlayFormatEditor"))),

@@ -35,9 +35,14 @@ TEST(SongWalk, RowsFromTheLastToTheFirstWithEscapeAndAFade) {
     EXPECT_TRUE(walk.Step());
     EXPECT_EQ(walk.Position, 2);
     walk.Paused = false;
+    walk.Held = true; // a step's work goes on: nothing happens either
+    EXPECT_TRUE(walk.Step());
+    EXPECT_EQ(walk.Position, 2);
+    walk.Held = false;
     walk.Continue = false; // Escape
     EXPECT_FALSE(walk.Step());
     EXPECT_FALSE(walk.Walking());
+    EXPECT_FALSE(walk.Completed());
     EXPECT_EQ(visited.size(), 2) << "stopped after the current song";
 
     // Two steps: a row counts as done when either changed it.
@@ -47,6 +52,15 @@ TEST(SongWalk, RowsFromTheLastToTheFirstWithEscapeAndAFade) {
     while (walk.Step()) {
     }
     EXPECT_EQ(walk.CountText(), QStringLiteral("Done/Skipped/Total (1/1/2)"));
+    EXPECT_TRUE(walk.Completed());
+    // A step that holds the last row: the walk is over all the same.
+    walk.StartRows(Rows({"a"}), {[&walk](const TSongRow&, const QStringList&) {
+                       walk.Held = true;
+                       return true;
+                   }});
+    EXPECT_FALSE(walk.Step());
+    EXPECT_TRUE(walk.Completed());
+    EXPECT_FALSE(walk.Held);
 }
 
 TEST(SongWalk, AQueryOfItsOwnAndOneThatCannotBeRead) {

@@ -10,7 +10,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <taglib/id3v2tag.h>
@@ -24,6 +26,30 @@ const char* const Guid = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
 void MakeOld(const QString& path) {
     const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The rows of MP3 that the database file itself holds, without its write-ahead log.
+int RowsInDatabaseFile(const QString& folder) {
+    const QByteArray uri =
+        "file:" +
+        QUrl::toPercentEncoding(
+            QDir(folder).filePath(QLatin1String(TAdsConnection::DatabaseFileName)), "/") +
+        "?immutable=1";
+    sqlite3* db = nullptr;
+    int rows = -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, "Select count(*) from MP3", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        rows = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+int CheckpointPages(TAdsConnection& connection) {
+    return Rows(connection, "PRAGMA wal_autocheckpoint").value(0).toInt();
 }
 
 void SetFrame(const QString& song, const char* id, const QString& text) {
@@ -260,10 +286,17 @@ TEST_F(ImportTest, BatchesCommitAndStopBetweenFiles) {
     TAdsConnection other;
     other.SetConnectPath(folder.path());
     EXPECT_EQ(::Rows(other, "Select MP3GUID from MP3").size(), 4);
+    // They are in the log: while the import runs, it is not copied into the database at
+    // SQLite's usual size.
+    const int usualPages = CheckpointPages(other);
+    EXPECT_GT(CheckpointPages(Db()), usualPages);
     import->End(); // Escape
     EXPECT_FALSE(import->StepBatch());
     EXPECT_EQ(::Rows(other, "Select MP3GUID from MP3").size(), 4);
     EXPECT_EQ(import->Added, 4);
+    // Once the import ends the usual size is back and the log has been copied.
+    EXPECT_EQ(CheckpointPages(Db()), usualPages);
+    EXPECT_EQ(RowsInDatabaseFile(folder.path()), 4);
 }
 
 TEST_F(ImportTest, UpdateByFilenameAndTheMaintenanceCommands) {
