@@ -473,6 +473,8 @@ bool TDeckMixer::LoadRecord(const TRecordStruct& record, const QString& reason, 
 
 void TDeckMixer::DeckPlay(IPlayer* deck) {
     FLastStarted = deck;
+    if (FSettings.IPRemote && FHost.AnnounceStarted)
+        FHost.AnnounceStarted(deck);
     if (FHost.ConsoleLights)
         FHost.ConsoleLights(deck);
 }

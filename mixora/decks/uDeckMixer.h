@@ -55,6 +55,9 @@ struct TMixerHost {
     std::function<void(IPlayer* deck)> AnnounceNow;
     std::function<void(const TRecordStruct& record)> AnnounceNext;
     std::function<void(IPlayer* deck)> AnnounceLoading;
+    // A deck started playing (by a transition, Play or the remote): the server announces
+    // its song when it has not done so yet.
+    std::function<void(IPlayer* deck)> AnnounceStarted;
     // The selection is searching for the next song.
     std::function<void()> AnnounceSearching;
     // The station identification panel is shown: jingles go to the jingle player.

@@ -923,8 +923,8 @@ void PlayerDeck::stopPeakTimer() {
 
 void PlayerDeck::peakTick() {
     PeakLoader& loader = m_engine->GetPeakFile();
-    if (loader.isHeld() || loader.isBusy())
-        return; // a search has the reader, or the peak file is still being read
+    if (m_peaksHeld || loader.isHeld() || loader.isBusy())
+        return; // a transition runs, a search has the reader, or the file is still being read
     if (!loader.isComputing()) {
         stopPeakTimer();
         return;

@@ -347,6 +347,9 @@ public:
     double WaveGain() const { return m_volumeKnob / 1000.0; }
     bool PeaksReady() const { return m_peaksReady; }
     bool PeakTimerActive() const;
+    // While a transition runs the peak computation waits, so the fade ticks get the time.
+    void HoldPeaks(bool held) { m_peaksHeld = held; }
+    bool PeaksHeld() const { return m_peaksHeld; }
     // The pitch as a percentage (the engine's), for the pitch controls.
     double PitchPercent() const;
 
@@ -429,6 +432,7 @@ private:
     bool m_highlight = false;
     bool m_reloadMark = false;
     bool m_peaksReady = false;
+    bool m_peaksHeld = false;
     bool m_muted = false;
     bool m_monitor = false;
     int m_volumeKnob = kVolumeKnobNormal;

@@ -358,8 +358,32 @@ void TfrmMain::ApplyDeckSettings() {
     wave.Cursor = toQColor(colors.WaveCursorColor);
     for (TfrmPlayer* frm : {FfrmLeft, FfrmRight, FfrmMeasure})
         frm->ApplySettings(deck, wave);
+    // A tempo counted or tapped on a deck is kept only when the settings ask for it.
+    const bool updateBpm = flag("UpdateBPM");
+    const bool directSave = flag("DirectSave");
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight}) {
+        if (updateBpm || directSave)
+            frm->Deck().OnBPMChanged = [this, updateBpm, directSave](IPlayer* sender) {
+                DeckSongChanged(sender, updateBpm, directSave);
+            };
+        else
+            frm->Deck().OnBPMChanged = nullptr;
+    }
     if (FNotificationTimer)
         FNotificationTimer->setSlowMachine(deck.SlowMachine);
+}
+
+void TfrmMain::DeckSongChanged(IPlayer* sender, bool updateRecord, bool writeTags) {
+    TRecordStruct record;
+    record.Assign(sender->GetRecord());
+    if (!IsMP3GUID(record.MP3GUID))
+        return;
+    if (updateRecord)
+        FDataSet->UpdateRecord(record, false);
+    // Only the tempo differs from what the file held when the song was loaded.
+    if (writeTags)
+        WriteTags(record, false, false, false, false, true, false, false, false);
+    FSongGrid->RefreshSongGrid();
 }
 
 PlayerDeck* TfrmMain::InterimFreeDeck() const {

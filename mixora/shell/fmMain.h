@@ -273,6 +273,8 @@ private:
     void ApplyPlayListModes();
     void CreateDecks();
     void ApplyDeckSettings();
+    // A deck changed its song's tempo: the library and, with "DirectSave", the file keep it.
+    void DeckSongChanged(IPlayer* sender, bool updateRecord, bool writeTags);
     void ApplySelectionSettings();
     void ApplyIPRemoteSettings();
     // Marks the songs of a file that is not there as not available, and refreshes the grid.

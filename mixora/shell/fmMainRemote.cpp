@@ -4,6 +4,7 @@
 // mixer's own loading rules) the mixer fills the host's function.
 #include "fmMain.h"
 #include "fmPlayer.h"
+#include "uDeckMixer.h"
 #include "uIPRemoteControl.h"
 #include "uIPRemoteSettings.h"
 #include "uPlayerDeck.h"
@@ -69,6 +70,12 @@ void TfrmMain::ApplyIPRemoteSettings() {
             FIPRemote->SetNextRecord(loaded ? deck->GetRecord() : record);
             return loaded;
         };
+        // "Fade to next player", and the transition that holds song lists back.
+        host.FadeToNext = [this] {
+            if (FMixer)
+                FMixer->FadeToNextPlayer();
+        };
+        host.TransitionInProgress = [this] { return FMixer && FMixer->TransitionRunning(); };
         host.WaitListPaneOpen = [this] { return WaitListPaneOpen(); };
         host.WaitList = FWaitList.get();
         host.DatabaseFolder = FDatabaseFolder;

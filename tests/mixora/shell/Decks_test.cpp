@@ -595,6 +595,25 @@ TEST_F(DecksTest, TheWindowAppliesTheDeckSettingsFromItsFile) {
     EXPECT_EQ(left->WaveBox()->Colors().Wave, QColor(255, 255, 0));
 }
 
+TEST_F(DecksTest, ATempoChangedOnADeckIsKeptInTheLibraryWhenTheSettingsAskForIt) {
+    const auto storedBpm = [this] {
+        return frm->DataSet()->GetFieldValues(
+            QStringLiteral("Select BPM from MP3 where MP3GUID = '%1'").arg(Guid(1)),
+            QStringLiteral("BPM"));
+    };
+    // Without "UpdateBPM" the deck shows the new tempo and the library keeps its own.
+    Open();
+    ASSERT_TRUE(Load(left, 1));
+    left->mniDoubleBPM()->trigger();
+    EXPECT_EQ(left->Deck().GetRecord().BPM, QStringLiteral("248.00"));
+    EXPECT_EQ(storedBpm(), QStringLiteral("124"));
+    frm.reset();
+    Open(QByteArray(), "[Players]\nUpdateBPM=1\n");
+    ASSERT_TRUE(Load(left, 1));
+    left->mniHalfBPM()->trigger();
+    EXPECT_EQ(storedBpm(), QStringLiteral("062.00"));
+}
+
 TEST_F(DecksTest, TheEnginesTakeTheirSpeakerPairsAndPanFromTheOutputSettings) {
     // Left on the rear pair, right on the front: speaker assignment is wanted. The monitor's
     // pair goes to both decks, the samples' pair and pan to the measuring deck.
