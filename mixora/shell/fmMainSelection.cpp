@@ -2,6 +2,7 @@
 // once they exist, follows the settings at each apply and serves "Fill waitlist".
 #include "SqlDialect.h"
 #include "fmMain.h"
+#include "uDeckSetup.h"
 #include "uDriveLetter.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
@@ -19,14 +20,7 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
     host.CurrentPlayListID = [this] { return CurrentPlayListID; };
     // The playlist tree: a list by its ID, the list chosen last, and its play format flag.
     host.FindPlaylist = [this](const QString& id, TSelectionPlaylist& list) {
-        const TPlayListItem* item = FPlayListTree ? FPlayListTree->FindItem(id) : nullptr;
-        if (!item)
-            return false;
-        list.Name = item->Name;
-        list.IsQuery = !item->Query.isEmpty();
-        list.Query = item->Query;
-        list.SkipPlaylist = item->SkipPlaylist;
-        return true;
+        return FindSelectionPlaylist(FPlayListTree.get(), id, list);
     };
     host.ChosenPlayListID = [this] {
         const TPlayListNode* node = FPlayListPanel ? FPlayListPanel->SelectedNode() : nullptr;
@@ -55,22 +49,6 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
 }
 
 void TfrmMain::ApplySelectionSettings() {
-    if (!FSelection)
-        return;
-    const TMixoraSettings& s = Settings();
-    TSelectionSettings settings;
-    settings.AutoPilot = s.Bool(QStringLiteral("AutoPilot"));
-    settings.DelayedAutoPilot = s.Bool(QStringLiteral("DelayedAutoPiloy"));
-    settings.DaysBetweenPlay = s.Int(QStringLiteral("DaysBetweenPlay"));
-    settings.HoursBetweenPlay = s.Int(QStringLiteral("HoursBetweenPlay"));
-    settings.DaysBetweenPlayWeaver = s.Int(QStringLiteral("DaysBetweenPlayWeaver"));
-    settings.HoursBetweenPlayWeaver = s.Int(QStringLiteral("HoursBetweenPlayWeaver"));
-    settings.ExcludeArtists = s.Int(QStringLiteral("ExcludeArtists"));
-    settings.ExcludeTitles = s.Int(QStringLiteral("ExcludeTitles"));
-    settings.AlwaysSQLActive = s.Bool(QStringLiteral("AlwaysSQLActive"));
-    settings.AlwaysSQLString = s.Str(QStringLiteral("AlwaysSQLString"));
-    settings.UsePlayformat = s.Bool(QStringLiteral("UsePlayformat"));
-    settings.JingleConnector = s.Str(QStringLiteral("JingleConnector"));
-    settings.IPRemote = s.Bool(QStringLiteral("IPRemote"));
-    FSelection->ApplySettings(settings);
+    if (FSelection)
+        FSelection->ApplySettings(SelectionSettingsFrom(Settings()));
 }
