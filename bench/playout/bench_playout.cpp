@@ -93,7 +93,8 @@ double renderHour() {
     dataSet.OpenDatabase(ini);
     dataSet.AdsConnection.Connect();
     // Every run chooses from the whole library again.
-    dataSet.ExecuteStatement(QStringLiteral("Update MP3 set LastPLayed = Null"), true, true);
+    dataSet.ExecuteStatement(
+        QStringLiteral("Update MP3 set LastPLayed = '2000/01/01 00:00:01.000'"), true, true);
     const QDateTime begin = QDateTime::currentDateTime();
     const double seconds = Seconds([&] {
         PlayoutCore core(dataSet, settings, ini, home, clock,

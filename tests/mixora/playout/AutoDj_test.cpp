@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <csignal>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kSongs = 10;
+constexpr int kSongs = 12;
 
 // One library for the whole suite, imported once; each test works on a copy of it (the songs
 // stay where the library names them).
@@ -269,8 +270,9 @@ TEST(AutoDjErrors, EachWithItsMessageAndStatus) {
         for (const QString& says : c.says)
             EXPECT_TRUE(text.contains(says)) << line << " says: " << text.toStdString();
         // Refused before anything starts: no library is made for a render that cannot write.
-        if (c.status == 1 && c.says.first().startsWith("Cannot write"))
+        if (c.status == 1 && c.says.first().startsWith("Cannot write")) {
             EXPECT_FALSE(QFile::exists(home.file("mixora.db"))) << line;
+        }
     }
     EXPECT_FALSE(QFile::exists(home.file("m.wav")));
     EXPECT_FALSE(QFile::exists(home.file("m.cue")));

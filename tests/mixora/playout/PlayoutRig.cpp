@@ -1,5 +1,6 @@
 #include "PlayoutRig.h"
 
+#include "AdsConnection.h"
 #include "AudioFixtures.h"
 
 #include <QDir>
@@ -216,7 +217,15 @@ QMap<QString, QString> LastPlayed(const TestFolder& home) {
 }
 
 QString IntegrityCheck(const TestFolder& home) {
-    Db db(home);
-    const auto rows = db.rows("pragma integrity_check");
-    return rows.isEmpty() ? QString() : rows.first().value(0);
+    // Through the program's own connection: the indexes use its collation and functions.
+    TAdsConnection connection;
+    connection.SetConnectPath(home.path());
+    sqlite3_stmt* s = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(connection.Handle(), "pragma integrity_check", -1, &s, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    return result;
 }
