@@ -386,7 +386,13 @@ void TDeckMixer::FadeTick() {
 void TDeckMixer::EndFade(bool jingleMode) {
     SetFaderPosition(FFaderTarget);
     FFadeTimer->stop();
-    StopAndArm(FOutgoing);
+    {
+        // The outgoing deck's stop event is ours: the song is finished just below, as an
+        // automatic transition.
+        FStoppingOutgoing = true;
+        const auto restore = qScopeGuard([this] { FStoppingOutgoing = false; });
+        StopAndArm(FOutgoing);
+    }
     FinishTransition(!jingleMode);
     SetFaderPosition(kFaderCentre);
     SetTransitionRunning(false);
@@ -482,6 +488,8 @@ void TDeckMixer::DeckStop(IPlayer* deck) {
     FLastStarted = nullptr;
     if (FHost.ConsoleLights)
         FHost.ConsoleLights(deck);
+    if (FStoppingOutgoing)
+        return;
     FIncoming = OtherDeck(deck);
     FinishTransition(false);
 }

@@ -220,6 +220,7 @@ private:
     int FTimerMode = -1;
     bool FJingleMode = false;
     bool FInTick = false;
+    bool FStoppingOutgoing = false;
     bool FLoading = false;
     bool FSilenceMark = false;
     bool FAutoDJ = false;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
 #include <exception>
 
@@ -22,8 +23,8 @@ void RunBackgroundStep(bool threaded, bool& busy, const std::function<void()>& w
     }
 
     busy = true;
+    bool done = false;
     std::exception_ptr failure;
-    QEventLoop loop;
     QThread* worker = QThread::create([&work, &failure] {
         try {
             work();
@@ -31,16 +32,24 @@ void RunBackgroundStep(bool threaded, bool& busy, const std::function<void()>& w
             failure = std::current_exception();
         }
     });
-    // The end is handled on this thread; a wait nested inside the loop (another step that
-    // waits its turn) sees busy clear as soon as the worker is done.
-    QObject::connect(worker, &QThread::finished, &loop, [&busy, &loop] {
+    // The end is handled on this thread; a wait nested inside this one (another step that
+    // waits its turn) sees busy clear as soon as the worker is done. The wait processes
+    // events itself rather than running an event loop: once the application has been asked
+    // to quit, a new event loop returns at once, and the end would never be handled.
+    QObject context;
+    QObject::connect(worker, &QThread::finished, &context, [&busy, &done] {
         busy = false;
-        loop.quit();
+        done = true;
+    });
+    // Whatever happens while waiting, the flag does not stay set for a worker that is gone.
+    const auto release = qScopeGuard([&busy, &done, worker] {
+        worker->wait();
+        delete worker;
+        if (!done)
+            busy = false;
     });
     worker->start();
-    loop.exec();
-    worker->wait();
-    delete worker;
+    WaitForTurn([&done] { return !done; });
     if (failure)
         std::rethrow_exception(failure);
 }

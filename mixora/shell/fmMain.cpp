@@ -295,6 +295,8 @@ void TfrmMain::CreateDecks() {
             return &FfrmRight->Deck();
         return nullptr;
     });
+    // The next-song selection works over the two decks.
+    SetDecks(FfrmLeft->Deck(), FfrmRight->Deck());
 }
 
 void TfrmMain::ApplyDeckSettings() {

@@ -7,6 +7,7 @@
 #include "uRecordStruct.h"
 #include "uSqlExecutor.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QTimer>
 #include <map>
@@ -373,6 +374,21 @@ TEST(BackgroundStep, EventsRunDuringTheStepAndALaterStepWaitsItsTurn) {
     EXPECT_FALSE(busy);
     EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_FALSE(secondSawBusy);
+}
+
+TEST(BackgroundStep, StepsAfterTheApplicationWasAskedToQuitStillEndAndReleaseTheFlag) {
+    // Once quit is asked for, an event loop started afterwards returns at once; a step must
+    // still wait for its worker and leave the flag clear, or the next step waits for ever.
+    QCoreApplication::exit(0);
+    bool busy = false;
+    int runs = 0;
+    for (int step = 0; step < 2; ++step)
+        RunBackgroundStep(true, busy, [&runs] { ++runs; });
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(busy);
+    // The application's own loop clears the request when it returns.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(BackgroundStep, WorkerErrorsReachTheCaller) {

@@ -17,6 +17,7 @@
 #include "uPeakCommands.h"
 #include "uPlayerDeck.h"
 #include "uRecordStruct.h"
+#include "uSelection.h"
 #include "uSongGridModel.h"
 #include "uSongGridPanel.h"
 #include "uWaitList.h"
@@ -155,6 +156,31 @@ TEST_F(DecksTest, TheWindowHasTwoDecksAndAHiddenMeasuringDeck) {
     EXPECT_LT(left->mapTo(frm.get(), QPoint(0, left->height())).y(),
               frm->SongGrid()->mapTo(frm.get(), QPoint(0, 0)).y() + 1);
     EXPECT_TRUE(frm->NotificationTimer()->isActive());
+}
+
+TEST_F(DecksTest, TheNextSongSelectionLeavesOutTheArtistOnEitherDeck) {
+    Open();
+    ASSERT_TRUE(frm->Selection());
+    ASSERT_TRUE(frm->ExecuteSQL(
+        QStringLiteral("Update MP3 set LastPLayed = '2000/01/01 00:00:01.000'"), false, true));
+    TSelectionSettings settings = frm->Selection()->Settings();
+    settings.ExcludeArtists = 3;
+    frm->Selection()->ApplySettings(settings);
+    // The start may have cued a song already; each case puts one song on one deck.
+    left->Deck().Unload();
+    right->Deck().Unload();
+    for (TfrmPlayer* deck : {left, right}) {
+        for (int onDeck : {1, 2}) {
+            ASSERT_TRUE(Load(deck, onDeck));
+            const QString other = Guid(3 - onDeck);
+            for (int pick = 0; pick < 8; ++pick) {
+                TRecordStruct record;
+                frm->Selection()->FindSong(QStringLiteral("ALL"), true, false, record);
+                EXPECT_EQ(record.MP3GUID, other) << "song " << onDeck << " is on a deck";
+            }
+        }
+        deck->Deck().Unload();
+    }
 }
 
 TEST_F(DecksTest, ASongDroppedFromTheGridLoadsOnTheDeckItIsDroppedOn) {
