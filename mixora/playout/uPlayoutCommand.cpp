@@ -71,6 +71,13 @@ bool CheckWritable(const QString& path, QString* error) {
     return true;
 }
 
+// SIGINT or SIGTERM during a render: it ends with its fade where it is.
+volatile std::sig_atomic_t g_renderInterrupted = 0;
+
+void InterruptRender(int) {
+    g_renderInterrupted = 1;
+}
+
 QString MinutesText(int64_t frames) {
     const int64_t seconds = frames / kRate;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -219,6 +226,8 @@ int RunRealTime(Library& lib) {
 int RunRender(const CommandLine& line, Library& lib) {
     // A file-size limit makes writes fail instead of ending the program, like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGINT, InterruptRender);
+    std::signal(SIGTERM, InterruptRender);
     TMixoraSettings& settings = lib.settings->Settings();
     settings.Load(*lib.ini, false, QString());
 
@@ -287,15 +296,19 @@ int RunRender(const CommandLine& line, Library& lib) {
 
         core.start();
         bool ok = true;
-        while (ok && failure.isEmpty() && sink->framesRendered() < total - fadeFrames) {
+        while (ok && failure.isEmpty() && !g_renderInterrupted &&
+               sink->framesRendered() < total - fadeFrames) {
             ok = sink->renderFrames(
-                std::min<int64_t>(kRate, total - fadeFrames - sink->framesRendered()));
+                std::min<int64_t>(kRate / 4, total - fadeFrames - sink->framesRendered()));
             progress(false);
         }
         if (ok && failure.isEmpty()) {
+            // The end, or an interruption: the mix fades out from here in any case.
+            if (g_renderInterrupted)
+                failure = QStringLiteral("interrupted");
             core.endMix();
             output->fadeOut(fadeFrames);
-            ok = sink->renderFrames(total - sink->framesRendered());
+            ok = sink->renderFrames(std::min(fadeFrames, total - sink->framesRendered()));
         }
         if (!ok)
             failure = sink->lastError();
@@ -314,14 +327,19 @@ int RunRender(const CommandLine& line, Library& lib) {
     for (const PlayoutSong& song : played)
         if (song.frame < written)
             Out(stdout, QStringLiteral("  %1  %2  (%3)\n")
-                            .arg(CueSheet::indexText(song.frame, kRate).left(5), song.text(),
-                                 song.transition));
+                            .arg(MinutesText(song.frame), song.text(), song.transition));
     if (!failure.isEmpty()) {
         Out(stderr, QStringLiteral("The render stopped at %1 of %2: %3\n%4 and %5 hold the mix "
                                    "so far.\n")
                         .arg(MinutesText(written), MinutesText(total), failure,
                              QDir::toNativeSeparators(line.renderFile),
                              QDir::toNativeSeparators(cue.path())));
+        return 1;
+    }
+    if (played.empty()) {
+        Out(stderr, QStringLiteral("No song of the library could be played (missing files, or "
+                                   "every song played too recently); %1 is silent.\n")
+                        .arg(QDir::toNativeSeparators(line.renderFile)));
         return 1;
     }
     const double seconds = wall.elapsed() / 1000.0;

@@ -8,6 +8,7 @@
 bool IsPlayoutCommandLine(int argc, char** argv);
 
 // Runs it and gives the exit status: 0 done; 1 the library cannot be opened or has no songs,
-// the output cannot be written, another instance holds the program folder, or the disk
-// filled up during a render; 2 a mistyped command line (after the usage text).
+// the output cannot be written, another instance holds the program folder, or a render
+// stopped early (the disk filled up, or SIGINT or SIGTERM came; the files then hold the mix
+// so far, faded out where the signal came); 2 a mistyped command line (after the usage text).
 int RunPlayoutCommandLine(int argc, char** argv);

@@ -3,6 +3,7 @@
 // tone starts in the WAV file and whose play history follows the sheet; the same as a dry run,
 // which leaves the library as it was; a disk that fills up during a render; SIGTERM during the
 // real-time playout on the null output; and the mistakes, each with its message and status.
+#include "AdsConnection.h"
 #include "PlayoutRig.h"
 #include "uSingleInstance.h"
 
@@ -144,13 +145,17 @@ TEST_F(AutoDj, ARenderMatchesItsCueSheetAndThePlayHistory) {
     EXPECT_EQ(byStart, byPlayed);
 }
 
-TEST_F(AutoDj, ADryRunLeavesTheLibraryAsItWas) {
+TEST_F(AutoDj, ADryRunLeavesTheLibraryAsItWasAndShowsItsProgressOnATerminal) {
     const QStringList before = SongRows(home);
     const QByteArray settings = home.read("mixora.ini");
-    const ProgramRun run = RunMixora(
+    const ProgramRun run = RunMixoraOnATerminal(
         home, {"--autodj", "--render", home.file("dry.wav"), "--minutes", "1", "--dry-run"});
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    // One line rewritten as the render goes: minutes, speed, the song being mixed.
+    static const QRegularExpression progress(
+        R"(\r\d+\.\d of 1\.0 min  \d+x real time  Tone \d+ - Song \d+)");
+    EXPECT_TRUE(progress.match(run.out).hasMatch()) << run.out.toStdString();
     const CueFile cue = ReadCue(home.file("dry.cue"));
     EXPECT_TRUE(cue.wellFormed);
     EXPECT_GE(cue.tracks.size(), 3u);
@@ -182,6 +187,59 @@ TEST_F(AutoDj, AFullDiskStopsTheRenderAndLeavesAShorterValidMix) {
     for (const CueTrack& t : cue.tracks)
         EXPECT_LT(t.ms * 48, wav.frames()) << "every track starts inside the shorter mix";
     EXPECT_EQ(IntegrityCheck(home), "ok");
+}
+
+TEST_F(AutoDj, ARenderWithNothingItMayPlayFailsRatherThanWriteSilence) {
+    {
+        // Every song played a moment ago: the replay rule keeps them all out.
+        TAdsConnection connection;
+        connection.SetConnectPath(home.path());
+        connection.Execute(
+            QStringLiteral("UPDATE MP3 SET LastPLayed = '%1'")
+                .arg(QDateTime::currentDateTime().toString("yyyy/MM/dd hh:mm:ss.zzz")));
+    }
+    const ProgramRun run = RunMixora(home, {"--render", home.file("none.wav"), "--minutes", "0.1"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("No song of the library could be played"))
+        << run.err.toStdString();
+    EXPECT_TRUE(ReadWav(home.file("none.wav")).valid);
+}
+
+TEST_F(AutoDj, AnInterruptedRenderEndsWithItsFadeAndLeavesValidFiles) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MIXORA_HOME", home.path());
+    p.setProcessEnvironment(env);
+    // Far longer than the test waits: the signal comes while it renders.
+    p.start(MIXORA_PROGRAM, {"--autodj", "--render", home.file("cut.wav"), "--minutes", "30"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (ReadCue(home.file("cut.cue")).tracks.size() < 2 && waited.elapsed() < 60000 &&
+           p.state() == QProcess::Running)
+        QThread::msleep(20);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("The render stopped at ") && err.contains(": interrupted"))
+        << err.toStdString();
+
+    const WavFile wav = ReadWav(home.file("cut.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_LT(wav.frames(), int64_t(30) * 60 * 48000);
+    EXPECT_GT(wav.frames(), 2 * 48000);
+    int peakLast = 0;
+    for (int64_t i = (wav.frames() - 48) * 2; i < wav.frames() * 2; ++i)
+        peakLast = std::max(peakLast, std::abs(int(wav.samples[size_t(i)])));
+    EXPECT_LT(peakLast, 40) << "it ends with its fade";
+    const CueFile cue = ReadCue(home.file("cut.cue"));
+    ASSERT_TRUE(cue.wellFormed);
+    ASSERT_GE(cue.tracks.size(), 2u);
+    for (const CueTrack& t : cue.tracks)
+        EXPECT_LT(t.ms * 48, wav.frames());
 }
 
 TEST_F(AutoDj, SigtermFadesOutClosesCleanlyAndRecordsTheLastSong) {

@@ -30,6 +30,23 @@ ProgramRun RunMixora(const TestFolder& home, const QStringList& arguments,
     return run;
 }
 
+ProgramRun RunMixoraOnATerminal(const TestFolder& home, const QStringList& arguments) {
+    QString command = QStringLiteral("'%1'").arg(QStringLiteral(MIXORA_PROGRAM));
+    for (const QString& a : arguments)
+        command += QStringLiteral(" '%1'").arg(a);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIXORA_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    ProgramRun run;
+    run.finished = p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
 void WriteTestSettings(const TestFolder& home) {
     home.write("mixora.ini", "[Interface]\nLanguage=1\nDarkColors=0\nCheckVersion=0\n"
                              "[Output]\nUseMutipleSoundCardConfigs=0\nLeftDevice=0\n"
@@ -40,7 +57,7 @@ std::vector<TestSong> MakeSongs(int count) {
     std::vector<TestSong> songs;
     for (int i = 0; i < count; ++i) {
         TestSong s;
-        s.hz = 400 + 100 * i;
+        s.hz = 400 + 200 * i;
         s.artist = QStringLiteral("Tone %1").arg(s.hz);
         s.title = QStringLiteral("Song %1").arg(i + 1);
         s.toneMs = 12000 + 2500 * (i % 4);
@@ -159,14 +176,17 @@ double ToneLevel(const WavFile& wav, int64_t frame, int hz) {
 int64_t ToneOnset(const WavFile& wav, int64_t from, int64_t to, int hz) {
     const int n = wav.rate / 100;
     const int step = wav.rate / 2000; // 0.5 ms
+    // The tone's own level, well inside it.
+    const double full = ToneLevel(wav, to, hz);
+    if (full < 0.1)
+        return -1;
     for (int64_t t = std::max<int64_t>(from, 0); t + n <= std::min(to, wav.frames()); t += step) {
+        // Half the window at least: a neighbour's tone that stops or starts abruptly spills
+        // into this tone's measure, but never that much.
         const double level = ToneLevel(wav, t, hz);
-        if (level < 0.1)
+        if (level < 0.5 * full)
             continue;
         // The window holds the tone from its onset on: its measure grows with that share.
-        const double full = ToneLevel(wav, t + 2 * n, hz);
-        if (full <= 0.0)
-            return -1;
         return t + n - std::llround(n * std::min(1.0, level / full));
     }
     return -1;

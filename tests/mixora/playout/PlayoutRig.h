@@ -24,6 +24,8 @@ struct ProgramRun {
 // starts the program.
 ProgramRun RunMixora(const TestFolder& home, const QStringList& arguments,
                      const std::function<void()>& modifier = {});
+// The same from a terminal of its own (through script(1)), as a user runs it.
+ProgramRun RunMixoraOnATerminal(const TestFolder& home, const QStringList& arguments);
 
 // The settings a test program folder starts with: English, no questions, no version check,
 // the decks on "no sound", one output section whatever the machine's sound cards.
@@ -36,8 +38,9 @@ struct TestSong {
     int toneMs = 0;
 };
 
-// Songs of 0.3 s silence, a tone at half scale, 0.3 s silence, at 48 kHz; every frequency a
-// multiple of 100 Hz, so that over 10 ms no song's tone shows in another's measure.
+// Songs of 0.3 s silence, a tone at half scale, 0.3 s silence, at 48 kHz; the frequencies 200 Hz
+// apart, multiples of 100 Hz, so that over 10 ms no song's steady tone shows in another's
+// measure.
 std::vector<TestSong> MakeSongs(int count);
 // Writes the songs into home/songs (old enough for the import to take) and imports them with
 // the program; false when the import failed.
@@ -68,8 +71,9 @@ CueFile ReadCue(const QString& path);
 // The amplitude (0..1 of full scale) of a tone of hz in the left channel over the 10 ms from
 // frame.
 double ToneLevel(const WavFile& wav, int64_t frame, int hz);
-// Where a tone of hz starts, searched from frame `from` on: the first 10 ms holding some of it,
-// refined by how much of that window it fills; -1 when it never sounds.
+// Where a tone of hz starts between frames `from` and `to` (where it sounds in full): the first
+// 10 ms it fills at least half of, refined by how much of that window it fills; -1 when it
+// never sounds.
 int64_t ToneOnset(const WavFile& wav, int64_t from, int64_t to, int hz);
 
 // Every row of the song table as "MP3GUID|Artist|Title|LastPLayed|..." (all columns), sorted.
