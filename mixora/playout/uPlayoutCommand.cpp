@@ -187,6 +187,9 @@ int RunRealTime(Library& lib) {
                                "fades it out and ends it.\n")
                     .arg(outputs.deviceDescriptions().value(opened.device)));
 
+    // Watched from here on: a signal that comes while the decks are made is answered once
+    // the playout runs.
+    TSignalWatch watch;
     AudioClock clock;
     int result = 0;
     {
@@ -197,7 +200,6 @@ int RunRealTime(Library& lib) {
                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
                                  song.text(), song.transition));
         };
-        TSignalWatch watch;
         QTimer ending;
         ending.setInterval(20);
         // Done once the fade has reached silence and that silence is heard.
