@@ -260,12 +260,9 @@ void TfrmMain::CreateDecks() {
     FfrmRight->Deck().SetOtherDeck(&FfrmLeft->Deck());
     // Every deck plays on the left deck's sound card (the first engine opens the output they
     // share); each has its own speaker pair and pan. The measuring deck takes the samples'.
-    TDeckOutput measureOutput;
-    measureOutput.mainSpeaker = s.Int(QStringLiteral("SamplesChannel"));
-    measureOutput.pan = "SamplesPan";
     for (auto [frm, out] :
          {std::pair{FfrmLeft, LeftDeckOutput(s)}, std::pair{FfrmRight, RightDeckOutput(s)},
-          std::pair{FfrmMeasure, measureOutput}}) {
+          std::pair{FfrmMeasure, MeasureDeckOutput(s)}}) {
         PlayerDeck& deck = frm->Deck();
         SetUpDeckEngine(deck, s, out);
         deck.OnExecSQL = [this](const QString& sql, bool silent, bool log) {

@@ -78,12 +78,16 @@ bool FindSelectionPlaylist(const TPlayListTree* tree, const QString& id, TSelect
 }
 
 namespace {
+bool speakersAssigned(const TMixoraSettings& s) {
+    return TBassFrame::SpeakerAssignmentWanted(s.Int(QStringLiteral("LeftChannel")),
+                                               s.Int(QStringLiteral("RightChannel")),
+                                               s.Int(QStringLiteral("MonitorChannel")));
+}
+
 TDeckOutput deckOutput(const TMixoraSettings& s, const char* channel, const char* pan) {
-    const int main = s.Int(QLatin1String(channel));
-    const int monitor = s.Int(QStringLiteral("MonitorChannel"));
-    const bool assign = TBassFrame::SpeakerAssignmentWanted(
-        s.Int(QStringLiteral("LeftChannel")), s.Int(QStringLiteral("RightChannel")), monitor);
-    return {assign, main, monitor, pan};
+    const bool assign = speakersAssigned(s);
+    return {assign, assign, s.Int(QLatin1String(channel)), s.Int(QStringLiteral("MonitorChannel")),
+            pan};
 }
 } // namespace
 
@@ -93,6 +97,10 @@ TDeckOutput LeftDeckOutput(const TMixoraSettings& s) {
 
 TDeckOutput RightDeckOutput(const TMixoraSettings& s) {
     return deckOutput(s, "RightChannel", "RightPan");
+}
+
+TDeckOutput MeasureDeckOutput(const TMixoraSettings& s) {
+    return {false, speakersAssigned(s), s.Int(QStringLiteral("SamplesChannel")), 0, "SamplesPan"};
 }
 
 void SetUpDeckEngine(PlayerDeck& deck, const TMixoraSettings& s, const TDeckOutput& out) {
@@ -106,6 +114,6 @@ void SetUpDeckEngine(PlayerDeck& deck, const TMixoraSettings& s, const TDeckOutp
     engine->InitDevice();
     engine->SetMainSpeaker(uint8_t(out.mainSpeaker));
     engine->SetMonitorSpeaker(uint8_t(out.monitorSpeaker));
-    engine->CheckSpeakers(out.forceSpeakers);
+    engine->CheckSpeakers(out.assignSpeakers);
     engine->SetPan(TBassFrame::PanForSetting(s.Int(QLatin1String(out.pan))));
 }

@@ -20,17 +20,21 @@ TMixerSettings MixerSettingsFrom(const TMixoraSettings& s);
 bool FindSelectionPlaylist(const TPlayListTree* tree, const QString& id, TSelectionPlaylist& list);
 
 // What a deck engine plays on: the speaker pair of its own and of its monitor, its pan
-// setting ("LeftPan", "RightPan", "SamplesPan") and whether speakers are assigned.
+// setting ("LeftPan", "RightPan", "SamplesPan"), whether its device is opened with every
+// speaker, and whether the decks' speakers are assigned at all.
 struct TDeckOutput {
     bool forceSpeakers = false;
+    bool assignSpeakers = false;
     int mainSpeaker = 0;
     int monitorSpeaker = 0;
     const char* pan = "LeftPan";
 };
 
-// The outputs of the left and the right deck; every deck plays on the left deck's sound card.
+// The outputs of the left and the right deck and of the hidden measuring deck (on the
+// samples' pair); every deck plays on the left deck's sound card.
 TDeckOutput LeftDeckOutput(const TMixoraSettings& s);
 TDeckOutput RightDeckOutput(const TMixoraSettings& s);
+TDeckOutput MeasureDeckOutput(const TMixoraSettings& s);
 
 // Puts the deck's engine on the shared output (opening it when it is not open yet) with the
 // buffer, monitor offsets, speakers and pan of the settings.
