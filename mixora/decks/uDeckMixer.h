@@ -55,6 +55,8 @@ struct TMixerHost {
     std::function<void(IPlayer* deck)> AnnounceNow;
     std::function<void(const TRecordStruct& record)> AnnounceNext;
     std::function<void(IPlayer* deck)> AnnounceLoading;
+    // The selection is searching for the next song.
+    std::function<void()> AnnounceSearching;
     // The station identification panel is shown: jingles go to the jingle player.
     std::function<bool()> JinglePanelShown;
     // A jingle for the jingle player; true when it took it.

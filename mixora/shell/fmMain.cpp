@@ -9,6 +9,7 @@
 #include "uBassFrame.h"
 #include "uBatchCommands.h"
 #include "uDeckDevice.h"
+#include "uDeckMixer.h"
 #include "uDeckSetup.h"
 #include "uDialogs.h"
 #include "uDriveLetter.h"
@@ -136,10 +137,6 @@ TfrmMain::TfrmMain(const QString& settingsFile, const TProgress& progress, QWidg
 
     FMainSettings->PreparePowerGold();
     FNotificationTimer->start();
-    // Restarts playback after silence while "No Interrupt" is on (the mixer connects to it).
-    FNoInterruptTimer = new QTimer(this);
-    FNoInterruptTimer->setObjectName(QStringLiteral("tmrNoInterrupt"));
-    FNoInterruptTimer->setInterval(3000);
     // The song grid starts sorted by artist, ascending.
     if (QToolButton* artist = FSongGrid->SortButton(QStringLiteral("Artist")))
         FSongGrid->SortButtonClick(artist);
@@ -206,7 +203,8 @@ void TfrmMain::CreateWaitList() {
     host.StatusText = [this] { return statusBar()->currentMessage(); };
     host.SetStatus = [this](const QString& text) { statusBar()->showMessage(text); };
     // Marking the file off-line comes with the file commands; the grid shows the change.
-    host.FileMissing = [this](const QString&) { FSongGrid->RefreshSongGrid(); };
+    // A song whose file is gone is marked off-line, so that it is not chosen again.
+    host.FileMissing = [this](const QString& fileName) { MarkFileOffline(fileName); };
     FWaitList = std::make_unique<TWaitList>(host);
     FWaitListPanel = new TWaitListPanel(*FWaitList, &FSongGrid->Model(), FRzSplitter2);
     FRzSplitter2->addWidget(FWaitListPanel);
@@ -230,7 +228,11 @@ void TfrmMain::CreateWaitList() {
 
 void TfrmMain::CreateDecks() {
     const TMixoraSettings& s = Settings();
-    FAudioClock = std::make_unique<AudioClock>();
+    FClock = LentAudioClock();
+    if (!FClock) {
+        FAudioClock = std::make_unique<AudioClock>();
+        FClock = FAudioClock.get();
+    }
     // The decks play on the output the window takes its sound cards from.
     DeckDevice::setBackend(OutputBackendInUse());
     const int64_t maxImage = s.Int(QStringLiteral("MaxMemBufferSize"));
@@ -240,9 +242,9 @@ void TfrmMain::CreateDecks() {
     auto* row = new QHBoxLayout(FpnlDecks);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(4);
-    FfrmLeft = new TfrmPlayer(DeckIndex::Left, *FAudioClock, maxImage, FpnlDecks);
+    FfrmLeft = new TfrmPlayer(DeckIndex::Left, *FClock, maxImage, FpnlDecks);
     FfrmLeft->setObjectName(QStringLiteral("frmLeft"));
-    FfrmRight = new TfrmPlayer(DeckIndex::Right, *FAudioClock, maxImage, FpnlDecks);
+    FfrmRight = new TfrmPlayer(DeckIndex::Right, *FClock, maxImage, FpnlDecks);
     FfrmRight->setObjectName(QStringLiteral("frmRight"));
     row->addWidget(FfrmLeft, 1);
     row->addWidget(FfrmRight, 1);
@@ -252,7 +254,7 @@ void TfrmMain::CreateDecks() {
     main->insertWidget(0, FpnlDecks);
     main->setStretchFactor(FRzSplitter2, 1);
     // The measuring deck is never shown; it reads songs into memory only to measure them.
-    FfrmMeasure = new TfrmPlayer(DeckIndex::Measuring, *FAudioClock, 0, this);
+    FfrmMeasure = new TfrmPlayer(DeckIndex::Measuring, *FClock, 0, this);
     FfrmMeasure->setObjectName(QStringLiteral("frmMeasure"));
     FfrmMeasure->hide();
 
@@ -273,7 +275,7 @@ void TfrmMain::CreateDecks() {
             LoadSongOnDeck(deck, guid);
         };
     }
-    FNotificationTimer = std::make_unique<DeckNotifyTimer>(*FAudioClock);
+    FNotificationTimer = std::make_unique<DeckNotifyTimer>(*FClock);
     FNotificationTimer->addDeck(&FfrmLeft->Deck());
     FNotificationTimer->addDeck(&FfrmRight->Deck());
     ApplyDeckSettings();
@@ -294,6 +296,7 @@ void TfrmMain::CreateDecks() {
     });
     // The next-song selection works over the two decks.
     SetDecks(FfrmLeft->Deck(), FfrmRight->Deck());
+    CreateMixer();
 }
 
 void TfrmMain::ApplyDeckSettings() {
@@ -374,6 +377,7 @@ TfrmMain::~TfrmMain() {
     FPlayListPanel = nullptr;
     // The decks' timers run on the window's clock and their engines on the shared output: the
     // decks go first, then the timer, the clock and the output.
+    FMixer.reset();
     FNotificationTimer.reset();
     delete FfrmLeft;
     FfrmLeft = nullptr;
@@ -502,11 +506,8 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
         FSongGrid->SetMouseWheelLines(s.Int(QStringLiteral("MouseWheelLines")));
         FSongGrid->SetExpertMode(FExpertCached);
     }
-    if (s.Bool(QStringLiteral("NoInterrupt")))
-        FNoInterruptTimer->start();
-    else
-        FNoInterruptTimer->stop();
     ApplyDeckSettings();
+    ApplyMixerSettings();
     ApplyColors();
     // Hints are filtered in eventFilter.
     ApplyFont();
@@ -597,6 +598,7 @@ void TfrmMain::FirstActivation() {
     LoadSettings(false);
     UpdateSettings();
     StartPlayLists();
+    StartMixerAtActivation();
     setWindowTitle(QStringLiteral("Mixora v") + FMainSettings->ProgramVersion());
     emit FirstActivationFinished();
 }
@@ -614,7 +616,11 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     // A running import ends after the file it is reading; the songs so far are kept.
     if (FImport && FImport->Running)
         ImportFinished();
-    FNoInterruptTimer->stop();
+    if (FMixer) {
+        TMixerSettings quiet = FMixer->Settings();
+        quiet.NoInterrupt = false;
+        FMixer->ApplySettings(quiet);
+    }
     e->accept();
 }
 

@@ -22,6 +22,10 @@ class IniFile;
 class PeakLoader;
 class PlayerDeck;
 class QAction;
+class QCheckBox;
+class QPushButton;
+class QSlider;
+class TDeckMixer;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -65,6 +69,9 @@ public:
     // puts a stand-in here (null restores PortAudio).
     static void SetOutputBackend(std::shared_ptr<OutputBackend> backend);
     static std::shared_ptr<OutputBackend> OutputBackendInUse();
+    // The audio clock the windows made from now on run their timers on: their own real-time
+    // clock, unless an offline render lends its simulated clock (null: their own again).
+    static void SetAudioClock(AudioClock* clock);
 
     TMainSettings& MainSettings() { return *FMainSettings; }
     const TMixoraSettings& Settings() const;
@@ -101,7 +108,6 @@ public:
     TLanguage& Language() { return FLanguage; }
     // Brings both decks' displays up to date every 20 ms (100 ms with "SlowMachine").
     DeckNotifyTimer* NotificationTimer() const { return FNotificationTimer.get(); }
-    QTimer* NoInterruptTimer() const { return FNoInterruptTimer; }
 
     // The menus and actions the modes govern. The records and tools commands are built by the
     // parts that own them, which also put these menus on the menu bar.
@@ -119,7 +125,13 @@ public:
     TfrmPlayer* frmLeft() const { return FfrmLeft; }
     TfrmPlayer* frmRight() const { return FfrmRight; }
     TfrmPlayer* frmMeasure() const { return FfrmMeasure; }
-    AudioClock& Clock() const { return *FAudioClock; }
+    AudioClock& Clock() const { return *FClock; }
+
+    // The mixer of the two decks: crossfader, automatic transitions, silence guard, Auto DJ.
+    TDeckMixer* Mixer() const { return FMixer.get(); }
+    QSlider* tbFader() const { return FtbFader; }
+    QPushButton* btnFadeNext() const { return FbtnFadeNext; }
+    QCheckBox* cbAutoDJ() const { return FcbAutoDJ; }
     // The deck a song picked by hand goes onto until the mixer decides: the left deck when it
     // does not play, else the right deck when it does not play; null when both play.
     PlayerDeck* InterimFreeDeck() const;
@@ -250,6 +262,12 @@ private:
     void CreateDecks();
     void ApplyDeckSettings();
     void ApplySelectionSettings();
+    // Marks the songs of a file that is not there as not available, and refreshes the grid.
+    void MarkFileOffline(const QString& fileName);
+    void CreateMixer();
+    void ApplyMixerSettings();
+    void StartMixerAtActivation();
+    static AudioClock* LentAudioClock();
     // Opens, upgrades and checks the song database in the database folder, and rewrites the
     // drive part of stored file names when the program moved (settings passes the file the
     // check keeps its drive in).
@@ -285,12 +303,17 @@ private:
     bool FShutDown = false;
 
     std::unique_ptr<AudioClock> FAudioClock;
+    AudioClock* FClock = nullptr;
     std::unique_ptr<DeckNotifyTimer> FNotificationTimer;
     TfrmPlayer* FfrmLeft = nullptr;
     TfrmPlayer* FfrmRight = nullptr;
     TfrmPlayer* FfrmMeasure = nullptr;
     QWidget* FpnlDecks = nullptr;
-    QTimer* FNoInterruptTimer = nullptr;
+    std::unique_ptr<TDeckMixer> FMixer;
+    QWidget* FpnlMixer = nullptr;
+    QSlider* FtbFader = nullptr;
+    QPushButton* FbtnFadeNext = nullptr;
+    QCheckBox* FcbAutoDJ = nullptr;
 
     QMenu* FmniFile = nullptr;
     QMenu* FmniRecords = nullptr;

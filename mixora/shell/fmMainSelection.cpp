@@ -2,6 +2,7 @@
 // once they exist, follows the settings at each apply and serves "Fill waitlist".
 #include "SqlDialect.h"
 #include "fmMain.h"
+#include "uDeckMixer.h"
 #include "uDeckSetup.h"
 #include "uDriveLetter.h"
 #include "uPlayListPanel.h"
@@ -30,13 +31,17 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
     host.ProgramDrive = [] { return ProgramDrive(); };
     host.StatusText = [this] { return statusBar()->currentMessage(); };
     host.SetStatus = [this](const QString& text) { statusBar()->showMessage(text); };
-    // The file alone; its missing folders are marked by the file commands' own check.
-    host.MarkFileOffline = [this](const QString& fileName) {
-        FDataSet->ExecuteStatement(
-            QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
-                .arg(SqlDialect::QuoteText(fileName)),
-            true, true);
-        FSongGrid->RefreshSongGrid();
+    host.MarkFileOffline = [this](const QString& fileName) { MarkFileOffline(fileName); };
+    // The mixer's deck rules and loads; it is made after the selection.
+    host.FreeDeck = [this]() -> IPlayer* { return FMixer ? FMixer->FreeDeck() : nullptr; };
+    host.CurrentDeck = [this]() -> IPlayer* { return FMixer ? FMixer->Incoming() : nullptr; };
+    host.DeckPlaying = [](IPlayer* deck) { return TDeckMixer::IsPlaying(deck); };
+    host.LoadSong = [this](const TRecordStruct& record, const QString& reason, int& code) {
+        return FMixer && FMixer->LoadRecord(record, reason, code);
+    };
+    host.BroadcastSearching = [this] {
+        if (FMixer && FMixer->Host().AnnounceSearching)
+            FMixer->Host().AnnounceSearching();
     };
     FSelection =
         std::make_unique<TSongSelection>(*FDataSet, *FWaitList, *FPlayformats, left, right, host,
@@ -46,6 +51,15 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
     SetSongSelector([this](TRecordStruct& record) {
         FSelection->SelectNextSong(record, false, false, false, true);
     });
+}
+
+void TfrmMain::MarkFileOffline(const QString& fileName) {
+    // The file alone; its missing folders are marked by the file commands' own check.
+    FDataSet->ExecuteStatement(
+        QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
+            .arg(SqlDialect::QuoteText(fileName)),
+        true, true);
+    FSongGrid->RefreshSongGrid();
 }
 
 void TfrmMain::ApplySelectionSettings() {

@@ -71,7 +71,8 @@ QString songFile(int n) {
     return file;
 }
 
-// A window with both songs in the library and the wait list pane closed.
+// A window with both songs in the library and the wait list pane closed, in manual mode: the
+// decks are driven by hand here, without the mixer playing songs by itself.
 class DecksTest : public ::testing::Test {
 public:
     // interfaceKeys, outputKeys: more keys of the sections [Interface] and [Output].
@@ -81,7 +82,7 @@ public:
                   "[Interface]\nLanguage=1\nDarkColors=1\nCheckVersion=0\n" + interfaceKeys +
                       "[Version]\nWhatsNew=" MIXORA_VERSION
                       "\n[Output]\nLeftDevice=0\nRightDevice=0\n" +
-                      outputKeys);
+                      outputKeys + "[Players]\nAutoPilot=0\n");
         frm = std::make_unique<TfrmMain>(dir.file(QStringLiteral("mixora.ini")));
         for (int n = 1; n <= 2 && !songsAdded; ++n) {
             const Song& s = kSongs[n - 1];

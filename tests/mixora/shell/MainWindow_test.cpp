@@ -6,6 +6,7 @@
 #include "Version.h"
 #include "WaitFor.h"
 #include "fmMain.h"
+#include "uDeckMixer.h"
 #include "uMainSettings.h"
 #include "uPlayListPanel.h"
 #include "uPlayerDeck.h"
@@ -176,7 +177,7 @@ TEST(MainWindow, UpdateSettingsAppliesColoursFontTimersAndBorder) {
     EXPECT_EQ(w.frm->palette().color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(w.frm->font().pointSize(), 10);
     EXPECT_FALSE(w.frm->font().bold());
-    EXPECT_FALSE(w.frm->NoInterruptTimer()->isActive());
+    EXPECT_FALSE(w.frm->Mixer()->SilenceGuardActive());
 
     w.Settings().SetValue(QStringLiteral("DarkColors"), true);
     w.Settings().SetValue(QStringLiteral("BigFont"), true);
@@ -192,7 +193,7 @@ TEST(MainWindow, UpdateSettingsAppliesColoursFontTimersAndBorder) {
     EXPECT_EQ(w.frm->font().pointSize(), 11);
     EXPECT_TRUE(w.frm->font().bold());
     EXPECT_EQ(w.frm->NotificationTimer()->interval(), 100);
-    EXPECT_TRUE(w.frm->NoInterruptTimer()->isActive());
+    EXPECT_TRUE(w.frm->Mixer()->SilenceGuardActive());
     EXPECT_TRUE(w.frm->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(w.frm->isVisible());
 
@@ -206,7 +207,7 @@ TEST(MainWindow, UpdateSettingsAppliesColoursFontTimersAndBorder) {
     w.Settings().SetValue(QStringLiteral("NoBorder"), false);
     w.frm->UpdateSettings();
     EXPECT_EQ(w.frm->NotificationTimer()->interval(), 20);
-    EXPECT_FALSE(w.frm->NoInterruptTimer()->isActive());
+    EXPECT_FALSE(w.frm->Mixer()->SilenceGuardActive());
     EXPECT_FALSE(w.frm->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(w.frm->isVisible());
 }
@@ -307,7 +308,9 @@ TEST(MainWindow, ClosingWhileADeckPlaysAsksFirst) {
         Window w(dir);
         ASSERT_TRUE(w.Activate());
         w.frm->SetDeckPlayingQuery([&] { return c.playing; });
-        w.frm->NoInterruptTimer()->start();
+        TMixerSettings guard = w.frm->Mixer()->Settings();
+        guard.NoInterrupt = true;
+        w.frm->Mixer()->ApplySettings(guard);
         if (c.signal)
             w.frm->CloseWithoutQuestion();
         else
@@ -317,7 +320,7 @@ TEST(MainWindow, ClosingWhileADeckPlaysAsksFirst) {
                               : QStringList{QStringLiteral("question: Do you want to exit?")};
         EXPECT_EQ(dialogs.shown, asked) << c.playing << c.signal;
         EXPECT_EQ(w.frm->isVisible(), !c.closes) << c.playing << c.signal;
-        EXPECT_EQ(w.frm->NoInterruptTimer()->isActive(), !c.closes) << c.playing << c.signal;
+        EXPECT_EQ(w.frm->Mixer()->SilenceGuardActive(), !c.closes) << c.playing << c.signal;
     }
 }
 
