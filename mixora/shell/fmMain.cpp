@@ -10,6 +10,7 @@
 #include "uBatchCommands.h"
 #include "uDeckDevice.h"
 #include "uDeckMixer.h"
+#include "uDeckSetup.h"
 #include "uDialogs.h"
 #include "uDriveLetter.h"
 #include "uErrorHandler.h"
@@ -263,36 +264,11 @@ void TfrmMain::CreateDecks() {
     FfrmRight->Deck().SetOtherDeck(&FfrmLeft->Deck());
     // Every deck plays on the left deck's sound card (the first engine opens the output they
     // share); each has its own speaker pair and pan. The measuring deck takes the samples'.
-    const int leftChannel = s.Int(QStringLiteral("LeftChannel"));
-    const int rightChannel = s.Int(QStringLiteral("RightChannel"));
-    const int monitorChannel = s.Int(QStringLiteral("MonitorChannel"));
-    const bool assignSpeakers =
-        TBassFrame::SpeakerAssignmentWanted(leftChannel, rightChannel, monitorChannel);
-    struct DeckOutput {
-        TfrmPlayer* frm;
-        bool forceSpeakers;
-        int mainSpeaker;
-        int monitorSpeaker;
-        const char* pan;
-    };
-    for (const DeckOutput& out :
-         {DeckOutput{FfrmLeft, assignSpeakers, leftChannel, monitorChannel, "LeftPan"},
-          DeckOutput{FfrmRight, assignSpeakers, rightChannel, monitorChannel, "RightPan"},
-          DeckOutput{FfrmMeasure, false, s.Int(QStringLiteral("SamplesChannel")), 0,
-                     "SamplesPan"}}) {
-        PlayerDeck& deck = out.frm->Deck();
-        TBassFrame* engine = deck.GetEngine();
-        engine->SetPreScan(s.Bool(QStringLiteral("UseSetPos")));
-        engine->SetForceSpeakers(out.forceSpeakers);
-        engine->SetDevice(s.Int(QStringLiteral("LeftDevice")));
-        engine->SetBufferLength(s.Int(QStringLiteral("MinPlaybackBuf")));
-        engine->SetMonitorStartOffsetMs(s.Int(QStringLiteral("MonitorStartOffsetMs")));
-        engine->SetMonitorResyncOffsetMs(s.Int(QStringLiteral("MonitorResyncOffsetMs")));
-        engine->InitDevice();
-        engine->SetMainSpeaker(uint8_t(out.mainSpeaker));
-        engine->SetMonitorSpeaker(uint8_t(out.monitorSpeaker));
-        engine->CheckSpeakers(assignSpeakers);
-        engine->SetPan(TBassFrame::PanForSetting(s.Int(QLatin1String(out.pan))));
+    for (auto [frm, out] :
+         {std::pair{FfrmLeft, LeftDeckOutput(s)}, std::pair{FfrmRight, RightDeckOutput(s)},
+          std::pair{FfrmMeasure, MeasureDeckOutput(s)}}) {
+        PlayerDeck& deck = frm->Deck();
+        SetUpDeckEngine(deck, s, out);
         deck.OnExecSQL = [this](const QString& sql, bool silent, bool log) {
             return ExecuteSQL(sql, silent, log);
         };
@@ -327,28 +303,8 @@ void TfrmMain::CreateDecks() {
 
 void TfrmMain::ApplyDeckSettings() {
     const TMixoraSettings& s = Settings();
-    DeckSettings deck;
+    const DeckSettings deck = DeckSettingsFrom(s);
     auto flag = [&s](const char* key) { return s.Bool(QLatin1String(key)); };
-    deck.AutoPilot = flag("AutoPilot");
-    deck.ResetGain = flag("ResetGain");
-    deck.ResetPitch = flag("ResetPitch");
-    deck.ResetBreak = flag("ResetBreak");
-    deck.ResetEQ = flag("ResetEQ");
-    deck.AutoCueThreshold = s.Int(QStringLiteral("AutoCueThreshold"));
-    deck.AutoFadeThreshold = s.Int(QStringLiteral("AutoFadeThreshold"));
-    deck.ShortBreak = s.Int(QStringLiteral("ShortBreak"));
-    deck.LongBreak = s.Int(QStringLiteral("LongBreak"));
-    deck.MinPlaybackBuf = s.Int(QStringLiteral("MinPlaybackBuf"));
-    deck.StaticPeaks = flag("StaticPeaks");
-    deck.UseSimpleAutoGain = flag("UseSimpleAutoGain");
-    deck.SlowMachine = flag("SlowMachine");
-    deck.ShowWaveForm = flag("ShowWaveForm");
-    deck.PeaksAsWaveform = flag("PeaksAsWaveform");
-    deck.ShowCDControls = flag("ShowCDControls");
-    deck.ShowPitch = flag("ShowPitch");
-    deck.ShowLoop = flag("ShowLoop");
-    deck.ShowMonitor = flag("ShowMonitor");
-    deck.ShowIcons = flag("ShowIcons");
     const TColorSet colors = s.ActiveColors();
     TWaveColors wave;
     wave.Background = toQColor(colors.WaveBackgroundColor);
@@ -568,9 +524,7 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
     const TMixoraSettings& s = Settings();
     // The expert flag is read once per apply.
     FExpertCached = s.Bool(QStringLiteral("ExpertMode"));
-    FWaitList->ApplySettings({s.Bool(QStringLiteral("DeleteFromWaitList")),
-                              s.Bool(QStringLiteral("DeleteFromWaitListAfterPlay")),
-                              FExpertCached});
+    FWaitList->ApplySettings(WaitListSettingsFrom(s));
     ApplySelectionSettings();
     ApplyModes();
     // The grids take their mouse-wheel step and show the look-up items in expert mode.

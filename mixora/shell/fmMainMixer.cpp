@@ -7,6 +7,7 @@
 #include "uBatchCommands.h"
 #include "uDeckMixer.h"
 #include "uIPRemoteControl.h"
+#include "uDeckSetup.h"
 #include "uImport.h"
 #include "uMainSettings.h"
 #include "uPlayerDeck.h"
@@ -135,19 +136,8 @@ void TfrmMain::ApplyMixerSettings() {
     if (!FMixer)
         return;
     const TMixoraSettings& s = Settings();
-    TMixerSettings settings;
-    settings.AutoPilot = s.Bool(QStringLiteral("AutoPilot"));
-    settings.SlowFadeSpeed = s.Int(QStringLiteral("SlowFadeSpeed"));
     // The settings file drops the control points of an older curve on reading.
-    settings.FadeBezier1X = s.Int(QStringLiteral("FadeBezier1X"));
-    settings.FadeBezier1Y = s.Int(QStringLiteral("FadeBezier1Y"));
-    settings.FadeBezier2X = s.Int(QStringLiteral("FadeBezier2X"));
-    settings.FadeBezier2Y = s.Int(QStringLiteral("FadeBezier2Y"));
-    settings.AdjustMixPoint = s.Bool(QStringLiteral("AdjustMixPoint"));
-    settings.NoInterrupt = s.Bool(QStringLiteral("NoInterrupt"));
-    settings.DelayedAutoPilot = s.Bool(QStringLiteral("DelayedAutoPiloy"));
-    settings.IPRemote = s.Bool(QStringLiteral("IPRemote"));
-    FMixer->ApplySettings(settings);
+    FMixer->ApplySettings(MixerSettingsFrom(s));
     FpnlMixer->setVisible(s.Bool(QStringLiteral("ShowFader")));
     FcbAutoDJ->setVisible(FExpertCached);
 }

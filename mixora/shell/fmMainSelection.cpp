@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 #include "fmMain.h"
 #include "uDeckMixer.h"
+#include "uDeckSetup.h"
 #include "uDriveLetter.h"
 #include "uIPRemoteControl.h"
 #include "uPlayListPanel.h"
@@ -21,14 +22,7 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
     host.CurrentPlayListID = [this] { return CurrentPlayListID; };
     // The playlist tree: a list by its ID, the list chosen last, and its play format flag.
     host.FindPlaylist = [this](const QString& id, TSelectionPlaylist& list) {
-        const TPlayListItem* item = FPlayListTree ? FPlayListTree->FindItem(id) : nullptr;
-        if (!item)
-            return false;
-        list.Name = item->Name;
-        list.IsQuery = !item->Query.isEmpty();
-        list.Query = item->Query;
-        list.SkipPlaylist = item->SkipPlaylist;
-        return true;
+        return FindSelectionPlaylist(FPlayListTree.get(), id, list);
     };
     host.ChosenPlayListID = [this] {
         const TPlayListNode* node = FPlayListPanel ? FPlayListPanel->SelectedNode() : nullptr;
@@ -75,22 +69,6 @@ void TfrmMain::MarkFileOffline(const QString& fileName) {
 }
 
 void TfrmMain::ApplySelectionSettings() {
-    if (!FSelection)
-        return;
-    const TMixoraSettings& s = Settings();
-    TSelectionSettings settings;
-    settings.AutoPilot = s.Bool(QStringLiteral("AutoPilot"));
-    settings.DelayedAutoPilot = s.Bool(QStringLiteral("DelayedAutoPiloy"));
-    settings.DaysBetweenPlay = s.Int(QStringLiteral("DaysBetweenPlay"));
-    settings.HoursBetweenPlay = s.Int(QStringLiteral("HoursBetweenPlay"));
-    settings.DaysBetweenPlayWeaver = s.Int(QStringLiteral("DaysBetweenPlayWeaver"));
-    settings.HoursBetweenPlayWeaver = s.Int(QStringLiteral("HoursBetweenPlayWeaver"));
-    settings.ExcludeArtists = s.Int(QStringLiteral("ExcludeArtists"));
-    settings.ExcludeTitles = s.Int(QStringLiteral("ExcludeTitles"));
-    settings.AlwaysSQLActive = s.Bool(QStringLiteral("AlwaysSQLActive"));
-    settings.AlwaysSQLString = s.Str(QStringLiteral("AlwaysSQLString"));
-    settings.UsePlayformat = s.Bool(QStringLiteral("UsePlayformat"));
-    settings.JingleConnector = s.Str(QStringLiteral("JingleConnector"));
-    settings.IPRemote = s.Bool(QStringLiteral("IPRemote"));
-    FSelection->ApplySettings(settings);
+    if (FSelection)
+        FSelection->ApplySettings(SelectionSettingsFrom(Settings()));
 }

@@ -55,7 +55,9 @@ bool OfflineSink::start(AudioRenderer* renderer) {
     m_dataBytes = 0;
     if (!m_path.isEmpty()) {
         m_file.setFileName(m_path);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Written without Qt's buffer: the sink keeps its own, so it always knows how much of
+        // the audio reached the file, also when the disk fills up.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             m_error = QStringLiteral("Can't create %1: %2").arg(m_path, m_file.errorString());
             return false;
         }
@@ -64,6 +66,8 @@ bool OfflineSink::start(AudioRenderer* renderer) {
             return false;
         }
     }
+    m_pending.clear();
+    m_pending.reserve(kFlushBytes + m_blockFrames * m_channels * bytesPerSample());
     m_buffer.assign(size_t(m_blockFrames) * m_channels, 0.0f);
     if (m_format == Format::Int16)
         m_pcm.assign(m_buffer.size(), 0);
@@ -75,9 +79,28 @@ void OfflineSink::stop() {
     m_renderer = nullptr;
     if (!m_file.isOpen())
         return;
+    flushPending();
+    // A write that failed half-way (a full disk) may have left part of a frame: the file ends
+    // after the last whole one, and the header counts exactly those.
+    const int bytesPerFrame = bytesPerSample() * m_channels;
+    m_dataBytes -= m_dataBytes % bytesPerFrame;
+    m_file.resize(m_headerBytes + m_dataBytes);
     if (m_file.seek(0))
         writeHeader();
     m_file.close();
+}
+
+bool OfflineSink::flushPending() {
+    if (m_pending.isEmpty())
+        return true;
+    const qint64 written = m_file.write(m_pending);
+    if (written > 0)
+        m_dataBytes += written;
+    const bool ok = written == m_pending.size();
+    if (!ok)
+        m_error = QStringLiteral("Can't write %1: %2").arg(m_path, m_file.errorString());
+    m_pending.clear();
+    return ok;
 }
 
 bool OfflineSink::writeHeader() {
@@ -105,6 +128,7 @@ bool OfflineSink::writeHeader() {
     }
     h.append("data");
     put32(h, data);
+    m_headerBytes = h.size();
     if (m_file.write(h) != h.size()) {
         m_error = QStringLiteral("Can't write %1: %2").arg(m_path, m_file.errorString());
         return false;
@@ -152,7 +176,7 @@ bool OfflineSink::renderBlock(int frames) {
     if (!m_file.isOpen())
         return true;
     const int64_t bytes = int64_t(samples) * bytesPerSample();
-    if (m_dataBytes + bytes > kMaxDataBytes) {
+    if (m_dataBytes + m_pending.size() + bytes > kMaxDataBytes) {
         m_error = QStringLiteral("%1 would pass the 4 GB a WAV file can hold").arg(m_path);
         return false;
     }
@@ -167,10 +191,6 @@ bool OfflineSink::renderBlock(int frames) {
         for (size_t i = 0; i < samples; ++i)
             m_buffer[i] = qToLittleEndian(m_buffer[i]);
     }
-    if (m_file.write(out, bytes) != bytes) {
-        m_error = QStringLiteral("Can't write %1: %2").arg(m_path, m_file.errorString());
-        return false;
-    }
-    m_dataBytes += bytes;
-    return true;
+    m_pending.append(out, bytes);
+    return m_pending.size() < kFlushBytes || flushPending();
 }

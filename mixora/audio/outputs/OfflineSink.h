@@ -32,7 +32,8 @@ public:
     // Creates the file and writes its header; frames rendered go on counting
     // from where an earlier run stopped.
     bool start(AudioRenderer* renderer) override;
-    // Completes the header and closes the file.
+    // Writes what is left, completes the header and closes the file. After a failed write the
+    // file holds the whole frames that reached it, and its header says so.
     void stop() override;
     bool isRunning() const override { return m_renderer != nullptr; }
 
@@ -50,12 +51,16 @@ public:
     int64_t framesRendered() const override { return m_frames; }
     QString lastError() const override { return m_error; }
 
+    // Frames in the file so far (exact once stopped).
+    int64_t framesWritten() const { return m_dataBytes / (bytesPerSample() * m_channels); }
+
     QString path() const { return m_path; }
     Format format() const { return m_format; }
 
 private:
     bool renderBlock(int frames);
     bool writeHeader();
+    bool flushPending();
     int bytesPerSample() const { return m_format == Format::Float32 ? 4 : 2; }
 
     const QString m_path;
@@ -69,6 +74,10 @@ private:
     std::vector<float> m_buffer;
     std::vector<int16_t> m_pcm;
     int64_t m_frames = 0;
+    // Audio is written in pieces of about this size.
+    static constexpr int kFlushBytes = 64 * 1024;
+    QByteArray m_pending;    // rendered audio not yet written
     int64_t m_dataBytes = 0; // audio bytes in the current file
+    int m_headerBytes = 0;
     QString m_error;
 };
