@@ -195,6 +195,7 @@ int RunRealTime(Library& lib) {
     {
         PlayoutCore core(*lib.dataSet, settings, *lib.ini, lib.folder, clock,
                          [] { return QDateTime::currentDateTime(); });
+        core.startRemote(settings);
         core.songStarted = [](const PlayoutSong& song) {
             Out(stdout, QStringLiteral("%1  %2  (%3)\n")
                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),

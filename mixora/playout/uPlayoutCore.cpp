@@ -10,11 +10,14 @@
 #include "uDeckMixer.h"
 #include "uDeckSetup.h"
 #include "uDriveLetter.h"
+#include "uIPRemoteControl.h"
+#include "uIPRemoteSettings.h"
 #include "uPlayListSelection.h"
 #include "uPlayListTree.h"
 #include "uPlayerDeck.h"
 #include "uPlayformat.h"
 #include "uRecordStruct.h"
+#include "uRemoteWiring.h"
 #include "uSelection.h"
 #include "uSettings.h"
 #include "uSongSearch.h"
@@ -43,7 +46,7 @@ QString TransitionName(int fadeType) {
 PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& settings,
                          const IniFile& ini, const QString& databaseFolder, AudioClock& clock,
                          std::function<QDateTime()> now, QObject* parent)
-    : QObject(parent), m_dataSet(dataSet), m_clock(clock) {
+    : QObject(parent), m_dataSet(dataSet), m_clock(clock), m_databaseFolder(databaseFolder) {
     m_executor = std::make_unique<TSqlExecutor>(dataSet.AdsConnection, &dataSet);
     auto execute = [this](const QString& sql, bool silent, bool log) {
         return m_executor->ExecuteSQL(sql, silent, log);
@@ -144,6 +147,8 @@ PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& se
         if (!m_ending)
             m_selection->OnArm();
     };
+    ConnectMixerToRemote(
+        mixHost, [this] { return m_remote.get(); }, *m_left, *m_right);
     m_mixer = std::make_unique<TDeckMixer>(*m_left, *m_right, clock, mixHost);
     m_mixer->ApplySettings(MixerSettingsFrom(settings));
     TSelectionHost& selectionHost = m_selection->Host();
@@ -162,6 +167,19 @@ PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& se
             songOnAir(sender);
         };
     }
+}
+
+void PlayoutCore::startRemote(const TMixoraSettings& settings) {
+    if (!m_remote) {
+        TIPRemoteHost host;
+        FillRemoteHost(
+            host, *m_left, *m_right, [this] { return m_mixer.get(); },
+            [this] { return m_selection.get(); });
+        host.WaitList = m_waitList.get();
+        host.DatabaseFolder = m_databaseFolder;
+        m_remote = std::make_unique<TIPRemoteControl>(host);
+    }
+    m_remote->ApplySettings(IPRemoteSettings(settings));
 }
 
 void PlayoutCore::start() {
@@ -204,6 +222,7 @@ void PlayoutCore::stop() {
         deck->OnPrepareNext = nullptr;
         deck->OnAfterload = nullptr;
     }
+    m_remote.reset();
     m_mixer.reset();
     m_notify->stop();
 }

@@ -17,6 +17,7 @@ class IniFile;
 class PlayerDeck;
 class TAdsPlayListDataSet;
 class TDeckMixer;
+class TIPRemoteControl;
 class TMixoraSettings;
 class TPlayListTree;
 class TPlayformats;
@@ -53,6 +54,11 @@ public:
     // Ends the playout: a song that came in and whose play is not recorded yet is recorded,
     // and the mixer lets go of the decks.
     void stop();
+    // The TCP remote server as the settings ask for it ([Controllers] IPRemote...), over the
+    // decks, the mixer and the selection; without a window the wait list's pane counts as
+    // closed, so LOAD cues a song on the free deck. Real-time playout only.
+    void startRemote(const TMixoraSettings& settings);
+    TIPRemoteControl* remote() const { return m_remote.get(); }
 
     // The song on air now; null before the first one.
     const PlayoutSong* onAir() const { return m_onAir.guid.isEmpty() ? nullptr : &m_onAir; }
@@ -79,6 +85,8 @@ private:
     std::unique_ptr<DeckNotifyTimer> m_notify;
     std::unique_ptr<TSongSelection> m_selection;
     std::unique_ptr<TDeckMixer> m_mixer;
+    std::unique_ptr<TIPRemoteControl> m_remote;
+    QString m_databaseFolder;
     QString m_playListID;
     QString m_playListFilter;
     bool m_usePlayformat = true;

@@ -6,11 +6,12 @@
 #include "uBassFrame.h"
 #include "uBatchCommands.h"
 #include "uDeckMixer.h"
-#include "uIPRemoteControl.h"
 #include "uDeckSetup.h"
+#include "uIPRemoteControl.h"
 #include "uImport.h"
 #include "uMainSettings.h"
 #include "uPlayerDeck.h"
+#include "uRemoteWiring.h"
 #include "uSelection.h"
 
 #include <QCheckBox>
@@ -64,31 +65,8 @@ void TfrmMain::CreateMixer() {
         const QSignalBlocker quiet(FtbFader);
         FtbFader->setValue(position);
     };
-    // While a transition runs the decks' peak computations wait; the remote server's song
-    // lists, which hold back during a transition, go on when it ends.
-    host.TransitionChanged = [this](bool running) {
-        FfrmLeft->Deck().HoldPeaks(running);
-        FfrmRight->Deck().HoldPeaks(running);
-        if (!running && FIPRemote)
-            FIPRemote->ResumeDumps();
-    };
-    // The remote server's announcements; it is made later, as the settings are applied.
-    host.AnnounceNow = [this](IPlayer* deck) {
-        if (FIPRemote && deck)
-            FIPRemote->SetCurrent(deck->GetRecord());
-    };
-    host.AnnounceNext = [this](const TRecordStruct& record) {
-        if (FIPRemote)
-            FIPRemote->SetNextRecord(record);
-    };
-    host.AnnounceLoading = [this](IPlayer*) {
-        if (FIPRemote)
-            FIPRemote->BroadcastLoading();
-    };
-    host.AnnounceStarted = [this](IPlayer* deck) {
-        if (FIPRemote && deck)
-            FIPRemote->SongStarted(deck->GetRecord());
-    };
+    ConnectMixerToRemote(
+        host, [this] { return FIPRemote.get(); }, FfrmLeft->Deck(), FfrmRight->Deck());
     FMixer = std::make_unique<TDeckMixer>(FfrmLeft->Deck(), FfrmRight->Deck(), *FClock, host);
     FMixer->Attach(FfrmLeft->Deck());
     FMixer->Attach(FfrmRight->Deck());

@@ -5,7 +5,6 @@
 #include "uDeckMixer.h"
 #include "uDeckSetup.h"
 #include "uDriveLetter.h"
-#include "uIPRemoteControl.h"
 #include "uPlayListPanel.h"
 #include "uPlayListTree.h"
 #include "uSelection.h"
@@ -40,14 +39,10 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
     host.LoadSong = [this](const TRecordStruct& record, const QString& reason, int& code) {
         return FMixer && FMixer->LoadRecord(record, reason, code);
     };
+    // The selection tells the remote clients (through the mixer's host) when it searches.
     host.BroadcastSearching = [this] {
         if (FMixer && FMixer->Host().AnnounceSearching)
             FMixer->Host().AnnounceSearching();
-    };
-    // The selection tells the remote clients when it starts a search.
-    host.BroadcastSearching = [this] {
-        if (FIPRemote)
-            FIPRemote->BroadcastSearching();
     };
     FSelection =
         std::make_unique<TSongSelection>(*FDataSet, *FWaitList, *FPlayformats, left, right, host,

@@ -3,6 +3,7 @@
 // tone starts in the WAV file and whose play history follows the sheet; the same as a dry run,
 // which leaves the library as it was; a disk that fills up during a render; SIGTERM during the
 // real-time playout on the null output; and the mistakes, each with its message and status.
+#include "../remote/WireClient.h"
 #include "AdsConnection.h"
 #include "PlayoutRig.h"
 #include "uSingleInstance.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -41,6 +43,15 @@ protected:
         ASSERT_TRUE(s_imported);
         for (const char* name : {"mixora.db", "mixora.ini"})
             ASSERT_TRUE(QFile::copy(s_template->file(name), home.file(name))) << name;
+    }
+
+    // The program on this test's folder.
+    bool Start(QProcess& p, const QStringList& arguments) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MIXORA_HOME", home.path());
+        p.setProcessEnvironment(env);
+        p.start(MIXORA_PROGRAM, arguments);
+        return p.waitForStarted(10000);
     }
 
     static int hzOf(const QString& artist) {
@@ -208,12 +219,8 @@ TEST_F(AutoDj, ARenderWithNothingItMayPlayFailsRatherThanWriteSilence) {
 
 TEST_F(AutoDj, AnInterruptedRenderEndsWithItsFadeAndLeavesValidFiles) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MIXORA_HOME", home.path());
-    p.setProcessEnvironment(env);
     // Far longer than the test waits: the signal comes while it renders.
-    p.start(MIXORA_PROGRAM, {"--autodj", "--render", home.file("cut.wav"), "--minutes", "30"});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(Start(p, {"--autodj", "--render", home.file("cut.wav"), "--minutes", "30"}));
     QElapsedTimer waited;
     waited.start();
     while (ReadCue(home.file("cut.cue")).tracks.size() < 2 && waited.elapsed() < 60000 &&
@@ -244,11 +251,7 @@ TEST_F(AutoDj, AnInterruptedRenderEndsWithItsFadeAndLeavesValidFiles) {
 
 TEST_F(AutoDj, SigtermFadesOutClosesCleanlyAndRecordsTheLastSong) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MIXORA_HOME", home.path());
-    p.setProcessEnvironment(env);
-    p.start(MIXORA_PROGRAM, {"--autodj"});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(Start(p, {"--autodj"}));
     QString out;
     QElapsedTimer waited;
     waited.start();
@@ -287,6 +290,40 @@ TEST_F(AutoDj, SigtermFadesOutClosesCleanlyAndRecordsTheLastSong) {
         QDateTime::fromString(LastPlayed(home).value(artist), "yyyy/MM/dd hh:mm:ss.zzz");
     ASSERT_TRUE(last.isValid()) << artist.toStdString() << " has no play recorded";
     EXPECT_LE(std::abs(last.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_F(AutoDj, TheRemoteServerGreetsAClientWithTheSongOnAirWithoutAWindow) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    home.write("mixora.ini", QStringLiteral("[Interface]\nLanguage=1\nCheckVersion=0\n"
+                                            "[Output]\nLeftDevice=0\nRightDevice=0\n"
+                                            "[Controllers]\nIPRemote=1\nIPRemotePort=%1\n")
+                                 .arg(port)
+                                 .toUtf8());
+    QProcess p;
+    ASSERT_TRUE(Start(p, {"--autodj"}));
+    QString out;
+    while (!out.contains(")\n") && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        out += QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    const QString song = out.split('\n', Qt::SkipEmptyParts).value(1);
+    ASSERT_TRUE(song.contains(" - "))
+        << out.toStdString() << p.readAllStandardError().toStdString();
+    const QString artist = song.mid(10).section(" - ", 0, 0);
+
+    // The greeting: the song on air, then the next one.
+    WireClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.waitFrames(2));
+    EXPECT_TRUE(client.frames().value(0).startsWith(QStringLiteral("NOW|") + artist + "|"))
+        << client.frames().join(' ').toStdString();
+    EXPECT_TRUE(client.frames().value(1).startsWith(QStringLiteral("NEXT|")));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 // The mistakes, each with its message and exit status.
