@@ -427,6 +427,16 @@ void TSongSelection::SelectNewSong() {
         Load(record, QStringLiteral("SelectNewSong -> IDPlayer"), code);
 }
 
+void TSongSelection::PrepareNext() {
+    if (FSelecting)
+        return;
+    TRecordStruct record;
+    SelectNextSong(record, true, true, false, false);
+    int code = 0;
+    if (IsSong(record))
+        Load(record, QStringLiteral("LoadRecordEvent"), code);
+}
+
 void TSongSelection::OnArm() {
     if (FSelecting || !FSettings.DelayedAutoPilot)
         return;

@@ -102,6 +102,9 @@ public:
     void SelectNewSong();
     // A deck reached the point 30 s before its end ("Delayed select").
     void OnArm();
+    // "DelayedAutoPiloy": the playing deck nears its mix point, the next song is chosen and
+    // loaded now (not while another selection runs).
+    void PrepareNext();
 
     bool SelectionInProgress() const { return FSelecting; }
     const QStringList& RecentArtists() const { return FRecentArtists; }

@@ -145,7 +145,7 @@ PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& se
     };
     mixHost.PrepareNext = [this](IPlayer*) {
         if (!m_ending)
-            m_selection->OnArm();
+            m_selection->PrepareNext();
     };
     ConnectMixerToRemote(
         mixHost, [this] { return m_remote.get(); }, *m_left, *m_right);

@@ -50,7 +50,7 @@ void TfrmMain::CreateMixer() {
     };
     host.PrepareNext = [this](IPlayer*) {
         if (FSelection)
-            FSelection->OnArm();
+            FSelection->PrepareNext();
     };
     // Long loops wait while a transition runs.
     host.PauseBackgroundWork = [this](bool paused) {

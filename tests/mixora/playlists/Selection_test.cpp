@@ -407,6 +407,11 @@ TEST_F(SelectionTest, AutopilotLoadsNextSongAndDelayedSelectOnArm) {
     selection->OnArm();
     ASSERT_EQ(loads.size(), 1);
     EXPECT_TRUE(loads[0].startsWith(QStringLiteral("OnArm {")));
+    // The playing deck nearing its mix point loads the next song as a load event.
+    loads.clear();
+    selection->PrepareNext();
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_TRUE(loads[0].startsWith(QStringLiteral("LoadRecordEvent {")));
 }
 
 TEST_F(SelectionTest, InProgressFlagStopsReentryUnlessForced) {
