@@ -427,14 +427,17 @@ void TSongSelection::SelectNewSong() {
         Load(record, QStringLiteral("SelectNewSong -> IDPlayer"), code);
 }
 
-void TSongSelection::PrepareNext() {
-    if (FSelecting)
-        return;
+void TSongSelection::SelectAndLoad(const QString& reason) {
     TRecordStruct record;
     SelectNextSong(record, true, true, false, false);
     int code = 0;
     if (IsSong(record))
-        Load(record, QStringLiteral("LoadRecordEvent"), code);
+        Load(record, reason, code);
+}
+
+void TSongSelection::PrepareNext() {
+    if (!FSelecting)
+        SelectAndLoad(QStringLiteral("LoadRecordEvent"));
 }
 
 void TSongSelection::OnArm() {
@@ -445,9 +448,5 @@ void TSongSelection::OnArm() {
     };
     if (!(FLeft.GetArmed() && !playing(FRight)) && !(FRight.GetArmed() && !playing(FLeft)))
         return;
-    TRecordStruct record;
-    SelectNextSong(record, true, true, false, false);
-    int code = 0;
-    if (IsSong(record))
-        Load(record, QStringLiteral("OnArm"), code);
+    SelectAndLoad(QStringLiteral("OnArm"));
 }

@@ -126,6 +126,8 @@ private:
     void ShowFoundStatus(const QString& value, int count);
     void Remember(QStringList& list, const QString& text, int limit);
     bool Load(const TRecordStruct& record, const QString& reason, int& code);
+    // The next song chosen as usual and loaded onto the free deck with this reason.
+    void SelectAndLoad(const QString& reason);
 
     TAdsPlayListDataSet& FDataSet;
     TWaitList& FWaitList;
