@@ -534,6 +534,12 @@ void TfrmMain::UpdateSettings(TDialogOutcome outcome) {
         FSongGrid->SetExpertMode(FExpertCached);
     }
     ApplyDeckSettings();
+    // Expert mode shows the decks' master tune and equaliser switch and the wave commands.
+    for (TfrmPlayer* frm : {FfrmLeft, FfrmRight})
+        frm->SetExpertMode(FExpertCached);
+    for (const char* name : {"actMakeWaves", "actCleanupWaveDir"})
+        if (auto* action = findChild<QAction*>(QLatin1String(name)))
+            action->setVisible(FExpertCached);
     ApplyIPRemoteSettings();
     ApplyMixerSettings();
     ApplyColors();

@@ -798,3 +798,8 @@ void TfrmPlayer::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     FDeck->DragDrop(guid);
 }
+
+void TfrmPlayer::SetExpertMode(bool expert) {
+    FmniMasterTune->setVisible(expert);
+    FbtnEqPanel->setVisible(expert);
+}

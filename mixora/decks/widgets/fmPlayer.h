@@ -41,6 +41,8 @@ public:
 
     // The settings both decks follow, and the waveform's colours from the colour set in use.
     void ApplySettings(const DeckSettings& settings, const TWaveColors& colors);
+    // Expert mode shows the "Master tune" item and the equaliser's "XC" switch.
+    void SetExpertMode(bool expert);
 
     // The controls, for the main window's language file and for tests.
     QLabel* lblArtist() const { return FlblArtist; }

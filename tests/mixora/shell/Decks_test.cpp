@@ -614,6 +614,24 @@ TEST_F(DecksTest, ATempoChangedOnADeckIsKeptInTheLibraryWhenTheSettingsAskForIt)
     EXPECT_EQ(storedBpm(), QStringLiteral("062.00"));
 }
 
+TEST_F(DecksTest, ExpertModeShowsMasterTuneTheEqualiserSwitchAndTheWaveCommands) {
+    for (const bool expert : {false, true}) {
+        frm.reset();
+        Open(expert ? "ExpertMode=1\n" : "");
+        frm->activateWindow();
+        ASSERT_TRUE(WaitFor([this] { return frm->FirstActivationDone(); }));
+        for (TfrmPlayer* deck : {left, right}) {
+            EXPECT_EQ(deck->mniMasterTune()->isVisible(), expert);
+            EXPECT_EQ(deck->btnEqPanel()->isVisibleTo(deck), expert);
+        }
+        for (const char* name : {"actMakeWaves", "actCleanupWaveDir"}) {
+            auto* action = frm->findChild<QAction*>(QLatin1String(name));
+            ASSERT_TRUE(action) << name;
+            EXPECT_EQ(action->isVisible(), expert) << name;
+        }
+    }
+}
+
 TEST_F(DecksTest, TheEnginesTakeTheirSpeakerPairsAndPanFromTheOutputSettings) {
     // Left on the rear pair, right on the front: speaker assignment is wanted. The monitor's
     // pair goes to both decks, the samples' pair and pan to the measuring deck.
