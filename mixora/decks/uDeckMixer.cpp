@@ -171,26 +171,29 @@ bool TDeckMixer::AtEnd(IPlayer* player) {
     return engine && engine->Length() > 0 && engine->GetPosition() >= engine->Length();
 }
 
-IPlayer* TDeckMixer::FreeDeck() const {
-    if (FPendingNext && !IsPlaying(FPendingNext) && !IsLoading(FPendingNext))
+IPlayer* TDeckMixer::FreeDeck(const IPlayer* outgoing) const {
+    if (FPendingNext && FPendingNext != outgoing && !IsPlaying(FPendingNext) &&
+        !IsLoading(FPendingNext))
         return FPendingNext;
-    if (!IsPlaying(&FLeft))
-        return &FLeft;
-    if (!IsPlaying(&FRight))
-        return &FRight;
-    if (AtEnd(&FLeft))
-        return &FLeft;
-    if (AtEnd(&FRight))
-        return &FRight;
+    for (IPlayer* deck : {&FLeft, &FRight})
+        if (deck != outgoing && !IsPlaying(deck))
+            return deck;
+    for (IPlayer* deck : {&FLeft, &FRight})
+        if (deck != outgoing && AtEnd(deck))
+            return deck;
     return nullptr;
 }
 
-IPlayer* TDeckMixer::NextDeck() const {
-    if (FPendingNext)
-        return FPendingNext;
-    if (IPlayer* free = FreeDeck())
-        return free;
-    return FLastStarted;
+IPlayer* TDeckMixer::NextDeck(const IPlayer* outgoing) const {
+    IPlayer* next = FPendingNext;
+    if (!next)
+        next = FreeDeck(outgoing);
+    if (!next)
+        next = FLastStarted;
+    // The deck whose mix point it is goes out; the other one comes in.
+    if (next && next == outgoing)
+        next = OtherDeck(next);
+    return next;
 }
 
 IPlayer* TDeckMixer::OtherDeck(IPlayer* deck) const {
@@ -258,7 +261,7 @@ void TDeckMixer::MixPoint(IPlayer* sender) {
         speed = FSettings.SlowFadeSpeed;
         break;
     }
-    StartTransition(speed, type);
+    StartTransition(speed, type, sender);
 
     switch (sender->GetMixMode()) {
     case 1: // break with fade: faded out from the break's fade point on
@@ -287,11 +290,15 @@ void TDeckMixer::FadeToNextPlayer() {
 }
 
 void TDeckMixer::StartTransition(int speed, int type) {
+    StartTransition(speed, type, nullptr);
+}
+
+void TDeckMixer::StartTransition(int speed, int type, IPlayer* outgoing) {
     SetTransitionRunning(true);
     const bool afterJingle = FJingle && FPendingNext;
 
     if (FJingle && FSettings.JingleBetweenSongs && !afterJingle) {
-        FPendingNext = NextDeck();
+        FPendingNext = NextDeck(outgoing);
         StartNext(FJingle);
         FIncoming = FJingle;
         if (type == 2) {
@@ -317,7 +324,7 @@ void TDeckMixer::StartTransition(int speed, int type) {
         return;
     }
 
-    IPlayer* next = NextDeck();
+    IPlayer* next = NextDeck(outgoing);
     FPendingNext = nullptr;
     TBassFrame* engine = next ? next->GetEngine() : nullptr;
     const bool ready = engine && !IsLoading(next) && engine->GetState() != FrameState::Empty &&

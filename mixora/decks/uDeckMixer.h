@@ -149,9 +149,10 @@ public:
     const TRecordStruct& LastLoaded() const { return FLastLoaded; }
     bool Loading() const { return FLoading; }
 
-    // ---- Choosing decks.
-    IPlayer* FreeDeck() const;
-    IPlayer* NextDeck() const;
+    // ---- Choosing decks. `outgoing`: the deck that raised the mix point; it goes out in the
+    // transition and is never the one that comes in, even when it stopped at its song's end.
+    IPlayer* FreeDeck(const IPlayer* outgoing = nullptr) const;
+    IPlayer* NextDeck(const IPlayer* outgoing = nullptr) const;
     IPlayer* OtherDeck(IPlayer* deck) const;
     // Whether a player plays, loads, is paused by the user, or is at the end of its song.
     static bool IsPlaying(IPlayer* player);
@@ -192,6 +193,7 @@ public:
     static int BreakFadeSpeed(int breakFade, int breakEnd);
 
 private:
+    void StartTransition(int speed, int type, IPlayer* outgoing);
     void SetTransitionRunning(bool running);
     void StartSilenceRestart();
     void StartNext(IPlayer* deck);

@@ -108,6 +108,49 @@ TEST_P(HeldTransition, PlaysToItsEndAtFullLevel) {
 
 INSTANTIATE_TEST_SUITE_P(HoldAndNoFadeType, HeldTransition, ::testing::Values(2, -1, 7));
 
+// A song that reaches its end without passing its fade point (it lies before the cue point):
+// the deck raises the mix point from the end of the song, when it has already stopped and so
+// looks free. The song cued on the other deck comes in all the same, and the ended one is
+// not started again. A fade point at the song's end hands over the same way.
+struct EndCase {
+    int cue, fade;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << "cue " << c.cue << " fade " << c.fade;
+}
+
+class MixAtSongEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(MixAtSongEnd, HandsOverToTheSongCuedOnTheOtherDeck) {
+    MixerRig r;
+    ASSERT_TRUE(r.loadOn(r.left, *MixerRig::song(440, 1, GetParam().cue, GetParam().fade, 1)));
+    ASSERT_TRUE(r.loadOn(r.right, *MixerRig::song(660, 2, 0, 5000, 1)));
+    r.left.Play();
+    r.upcoming.push_back(MixerRig::song(440, 3, 0, 4000, 1));
+    // To the end of the song, the 200 ticks of the fade and a little more.
+    r.rig.renderMs(6000 - GetParam().cue + 200 * 10 + 500);
+
+    ASSERT_EQ(r.started.size(), 1u);
+    const int64_t t0 = r.started[0];
+    EXPECT_NEAR(double(t0), double(msFrames(6000 - GetParam().cue)), double(msFrames(20)));
+    EXPECT_EQ(r.mixer.Incoming(), &r.right);
+    EXPECT_TRUE(r.right.IsPlaying());
+    EXPECT_FALSE(r.left.IsPlaying());
+    // The 660 Hz song sounds from the hand-over on; the 440 Hz song is not heard again.
+    const int64_t until = msFrames(8400 - GetParam().cue);
+    EXPECT_GT(level(r, 1, 660, t0 + kRamp + kTick, until), 0.45);
+    EXPECT_LT(level(r, 0, 440, t0 + kRamp + kTick, until), 0.0005);
+    ASSERT_EQ(r.played.size(), 1);
+    EXPECT_TRUE(r.played[0].startsWith(songGuid(2)));
+    // The ended deck is the free one after the hand-over and took the next song.
+    EXPECT_EQ(r.left.GetRecord().MP3GUID, songGuid(3));
+    r.right.StopSong();
+}
+
+INSTANTIATE_TEST_SUITE_P(FadePointNeverReached, MixAtSongEnd,
+                         ::testing::Values(EndCase{3000, 2000}, EndCase{0, 6000}));
+
 TEST(DeckMixerRender, BreakFadeLastsFromBreakFadeToBreakEndWithoutPausingTheSongOnAir) {
     MixerRig r;
     const auto song = MixerRig::song(440, 1, 0, 2000, 2);

@@ -127,12 +127,17 @@ TEST(DeckMixerLoad, FreeDeckRules) {
     ASSERT_TRUE(r.loadOn(r.left, *MixerRig::song(440, 1, 0, 5000, 1)));
     ASSERT_TRUE(r.loadOn(r.right, *MixerRig::song(660, 2, 0, 5000, 1)));
     EXPECT_EQ(r.mixer.FreeDeck(), &r.left);
+    // The deck whose mix point it is never comes in, though it stands still.
+    EXPECT_EQ(r.mixer.FreeDeck(&r.left), &r.right);
+    EXPECT_EQ(r.mixer.NextDeck(&r.left), &r.right);
     r.left.Play();
     EXPECT_EQ(r.mixer.FreeDeck(), &r.right);
     EXPECT_EQ(r.mixer.NextDeck(), &r.right);
     r.right.Play();
     EXPECT_EQ(r.mixer.FreeDeck(), nullptr);
     EXPECT_EQ(r.mixer.NextDeck(), &r.right); // the deck started last
+    EXPECT_EQ(r.mixer.NextDeck(&r.left), &r.right);
+    EXPECT_EQ(r.mixer.NextDeck(&r.right), &r.left); // ... unless it is the one going out
     EXPECT_EQ(r.mixer.OtherDeck(&r.left), &r.right);
     EXPECT_EQ(r.mixer.OtherDeck(&r.right), &r.left);
     FakePlayer jingle;
