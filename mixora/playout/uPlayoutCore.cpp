@@ -3,7 +3,6 @@
 #include "AudioClock.h"
 #include "IniFile.h"
 #include "ProgramRandom.h"
-#include "SqlDialect.h"
 #include "uBassFrame.h"
 #include "uDataUnit.h"
 #include "uDeckDevice.h"
@@ -124,10 +123,7 @@ PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& se
     host.StatusText = [this] { return m_status; };
     host.SetStatus = [this](const QString& text) { m_status = text; };
     host.MarkFileOffline = [this](const QString& fileName) {
-        m_dataSet.ExecuteStatement(
-            QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
-                .arg(SqlDialect::QuoteText(fileName)),
-            true, true);
+        MarkFileUnavailable(m_dataSet, fileName);
     };
     m_selection = std::make_unique<TSongSelection>(dataSet, *m_waitList, *m_playformats, *m_left,
                                                    *m_right, host, now);

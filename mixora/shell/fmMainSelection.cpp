@@ -1,6 +1,5 @@
 // The main window's part of the next-song selection: the selection is made over the two decks
 // once they exist, follows the settings at each apply and serves "Fill waitlist".
-#include "SqlDialect.h"
 #include "fmMain.h"
 #include "uDeckMixer.h"
 #include "uDeckSetup.h"
@@ -55,11 +54,7 @@ void TfrmMain::SetDecks(IPlayer& left, IPlayer& right) {
 }
 
 void TfrmMain::MarkFileOffline(const QString& fileName) {
-    // The file alone; its missing folders are marked by the file commands' own check.
-    FDataSet->ExecuteStatement(
-        QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
-            .arg(SqlDialect::QuoteText(fileName)),
-        true, true);
+    MarkFileUnavailable(*FDataSet, fileName);
     FSongGrid->RefreshSongGrid();
 }
 

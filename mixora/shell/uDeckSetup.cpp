@@ -1,6 +1,8 @@
 #include "uDeckSetup.h"
 
+#include "SqlDialect.h"
 #include "uBassFrame.h"
+#include "uDataUnit.h"
 #include "uPlayListTree.h"
 #include "uSettings.h"
 
@@ -116,4 +118,11 @@ void SetUpDeckEngine(PlayerDeck& deck, const TMixoraSettings& s, const TDeckOutp
     engine->SetMonitorSpeaker(uint8_t(out.monitorSpeaker));
     engine->CheckSpeakers(out.assignSpeakers);
     engine->SetPan(TBassFrame::PanForSetting(s.Int(QLatin1String(out.pan))));
+}
+
+void MarkFileUnavailable(TAdsPlayListDataSet& dataSet, const QString& fileName) {
+    dataSet.ExecuteStatement(
+        QStringLiteral("Update MP3 set Available = False where Filename = '%1'")
+            .arg(SqlDialect::QuoteText(fileName)),
+        true, true);
 }

@@ -8,6 +8,7 @@
 #include "uSelection.h"
 #include "uWaitList.h"
 
+class TAdsPlayListDataSet;
 class TMixoraSettings;
 class TPlayListTree;
 
@@ -15,6 +16,10 @@ DeckSettings DeckSettingsFrom(const TMixoraSettings& s);
 TSelectionSettings SelectionSettingsFrom(const TMixoraSettings& s);
 TWaitListSettings WaitListSettingsFrom(const TMixoraSettings& s);
 TMixerSettings MixerSettingsFrom(const TMixoraSettings& s);
+
+// A song file that could not be played is marked not available: the file alone; its missing
+// folders are marked by the file commands' own check.
+void MarkFileUnavailable(TAdsPlayListDataSet& dataSet, const QString& fileName);
 
 // The selection's question for a playlist of the tree by its ID; false when there is none.
 bool FindSelectionPlaylist(const TPlayListTree* tree, const QString& id, TSelectionPlaylist& list);
