@@ -154,6 +154,11 @@ PlayoutCore::PlayoutCore(TAdsPlayListDataSet& dataSet, const TMixoraSettings& se
     selectionHost.LoadSong = [this](const TRecordStruct& record, const QString& reason, int& code) {
         return m_mixer->LoadRecord(record, reason, code);
     };
+    // The selection tells the remote clients (through the mixer's host) when it searches.
+    selectionHost.BroadcastSearching = [this] {
+        if (m_mixer && m_mixer->Host().AnnounceSearching)
+            m_mixer->Host().AnnounceSearching();
+    };
     for (PlayerDeck* deck : {m_left.get(), m_right.get()}) {
         m_mixer->Attach(*deck);
         // Each song that starts is on air from the frame the mixer renders next.

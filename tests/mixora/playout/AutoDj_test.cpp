@@ -321,6 +321,10 @@ TEST_F(AutoDj, TheRemoteServerGreetsAClientWithTheSongOnAirWithoutAWindow) {
     EXPECT_TRUE(client.frames().value(0).startsWith(QStringLiteral("NOW|") + artist + "|"))
         << client.frames().join(' ').toStdString();
     EXPECT_TRUE(client.frames().value(1).startsWith(QStringLiteral("NEXT|")));
+    // After the first hand-over the selection searches for the song after it, and says so.
+    EXPECT_TRUE(
+        WaitFor([&] { return client.count(QStringLiteral("NEXT|Searching....")) > 0; }, 120000))
+        << client.frames().join(' ').toStdString();
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
