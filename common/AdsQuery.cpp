@@ -34,11 +34,11 @@ QString paramKey(QString name) {
 // ---- TAdsField -----------------------------------------------------------------
 
 QString TAdsField::Name() const {
-    return m_query ? m_query->m_names.value(m_column) : QString();
+    return m_query ? m_query->m_columns.names.value(m_column) : QString();
 }
 
 QString TAdsField::DeclaredType() const {
-    return m_query ? m_query->m_types.value(m_column) : QString();
+    return m_query ? m_query->m_columns.types.value(m_column) : QString();
 }
 
 bool TAdsField::IsNull() const {
@@ -55,7 +55,7 @@ QString TAdsField::AsString() const {
     case SQLITE_INTEGER: {
         qint64 v;
         std::memcpy(&v, c.data, sizeof v);
-        if (m_query->m_logical[m_column])
+        if (m_query->m_columns.logical[m_column])
             return v ? QStringLiteral("True") : QStringLiteral("False");
         return QString::number(v);
     }
@@ -203,7 +203,7 @@ void TAdsQuery::SetSQL(const QString& sql) {
     Close();
     FinalizeStatements();
     m_sql = sql;
-    m_alter = SqlDialect::ParseAlterTable(sql).has_value();
+    m_alter.reset();
     ClearParams();
 }
 
@@ -315,6 +315,37 @@ void TAdsQuery::ClearParams() {
     m_positionalGiven.clear();
 }
 
+void TAdsQuery::ReadColumns() {
+    // The grid opens statements with the same columns again and again: what was gathered for
+    // the last row set serves when SQLite names the same columns with the same types.
+    QByteArray signature(1, static_cast<char>(m_hidden));
+    for (int i = m_hidden; i < m_columnCount; ++i) {
+        signature += sqlite3_column_name(m_stmt, i);
+        signature += '\0';
+        signature += sqlite3_column_decltype(m_stmt, i);
+        signature += '\0';
+    }
+    if (signature == m_keptColumns.signature) {
+        m_columns = m_keptColumns;
+        return;
+    }
+    m_columns = {};
+    m_columns.signature = signature;
+    for (int i = m_hidden; i < m_columnCount; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        const QString type = QString::fromUtf8(sqlite3_column_decltype(m_stmt, i));
+        const int index = static_cast<int>(m_columns.names.size());
+        m_columns.names.append(name);
+        m_columns.types.append(type);
+        m_columns.logical.push_back(type.compare(QLatin1String("Logical"), Qt::CaseInsensitive) ==
+                                    0);
+        // A join may give two columns one name: the first one is found by name.
+        const QString key = name.toCaseFolded();
+        if (!m_columns.index.contains(key))
+            m_columns.index.insert(key, index);
+    }
+}
+
 void TAdsQuery::Open(bool live) {
     Close();
     // Unique among all queries, so that a query made where another one was is not taken for it.
@@ -339,19 +370,7 @@ void TAdsQuery::Open(bool live) {
     }
     BindParams();
     m_hidden = live ? 1 : 0;
-    for (int i = m_hidden; i < m_columnCount; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-        const QString type = QString::fromUtf8(sqlite3_column_decltype(m_stmt, i));
-        const int index = static_cast<int>(m_names.size());
-        m_names.append(name);
-        m_types.append(type);
-        m_logical.push_back(type.compare(QLatin1String("Logical"), Qt::CaseInsensitive) == 0);
-        // A join may give two columns one name: the first one is found by name.
-        const QString key = name.toCaseFolded();
-        if (!m_index.contains(key))
-            m_index.insert(key, index);
-    }
-    m_scratch.resize(static_cast<size_t>(m_columnCount));
+    ReadColumns();
     m_open = true;
     m_live = live;
     m_pending = true;
@@ -374,10 +393,9 @@ void TAdsQuery::Close() {
     m_hidden = 0;
     m_columnCount = 0;
     m_liveTable.clear();
-    m_names.clear();
-    m_types.clear();
-    m_logical.clear();
-    m_index.clear();
+    if (!m_columns.signature.isEmpty())
+        m_keptColumns = std::move(m_columns);
+    m_columns = {};
     m_rows.clear();
     // Keep a little memory for the next Open of this query (the grid's query is
     // opened again and again); give back the rest of a large row set.
@@ -396,7 +414,10 @@ void TAdsQuery::Close() {
 qint64 TAdsQuery::ExecSQL() {
     Close();
     TAdsConnection& connection = RequireConnection();
-    if (m_alter)
+    // Only a statement that writes can be an ALTER TABLE: a row set's text is not looked at.
+    if (!m_alter)
+        m_alter = SqlDialect::ParseAlterTable(m_sql).has_value();
+    if (*m_alter)
         return connection.Execute(m_sql);
     EnsureStatement(false);
     BindParams();
@@ -421,6 +442,58 @@ bool TAdsQuery::FinishPendingRead() {
     return true;
 }
 
+size_t TAdsQuery::WriteRow(char* d, size_t room) const {
+    // Offsets, types, then the values themselves; written only when all of it fits in room.
+    const int n = m_columnCount;
+    const size_t header = sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(n);
+    const bool write = header <= room;
+    size_t offset = header;
+    for (int i = 0; i < n; ++i) {
+        sqlite3_value* v = sqlite3_column_value(m_stmt, i);
+        const int type = sqlite3_value_type(v);
+        qint64 integer = 0;
+        double real = 0;
+        const void* data = nullptr;
+        size_t size = 0;
+        switch (type) {
+        case SQLITE_INTEGER:
+            integer = sqlite3_value_int64(v);
+            data = &integer;
+            size = sizeof integer;
+            break;
+        case SQLITE_FLOAT:
+            real = sqlite3_value_double(v);
+            data = &real;
+            size = sizeof real;
+            break;
+        case SQLITE_TEXT:
+            data = sqlite3_value_text(v);
+            size = static_cast<size_t>(sqlite3_value_bytes(v));
+            break;
+        case SQLITE_BLOB:
+            data = sqlite3_value_blob(v);
+            size = static_cast<size_t>(sqlite3_value_bytes(v));
+            break;
+        default:
+            break;
+        }
+        if (write && offset + size <= room) {
+            const quint32 at = static_cast<quint32>(offset);
+            std::memcpy(d + sizeof(quint32) * static_cast<size_t>(i), &at, sizeof at);
+            d[sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(i)] =
+                static_cast<char>(type);
+            if (size > 0)
+                std::memcpy(d + offset, data, size);
+        }
+        offset += size;
+    }
+    if (write && offset <= room) {
+        const quint32 end = static_cast<quint32>(offset);
+        std::memcpy(d + sizeof(quint32) * static_cast<size_t>(n), &end, sizeof end);
+    }
+    return offset;
+}
+
 bool TAdsQuery::FetchOne() {
     if (!m_pending)
         return false;
@@ -437,62 +510,28 @@ bool TAdsQuery::FetchOne() {
         m_pending = false;
         throw error;
     }
-    // One allocation per row: offsets, types, then the values themselves.
-    const int n = m_columnCount;
-    const size_t header = sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(n);
-    size_t payload = 0;
     // The values straight from the row (the connection needs no mutex per call, so
     // these unprotected values are safe to read). The connection's mutex is taken once for
     // the row: each column's call then takes it again without waiting or an atomic step.
     sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(m_stmt));
     sqlite3_mutex_enter(mutex);
     const auto leave = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
-    for (int i = 0; i < n; ++i) {
-        Cell& c = m_scratch[static_cast<size_t>(i)];
-        sqlite3_value* v = sqlite3_column_value(m_stmt, i);
-        c.type = sqlite3_value_type(v);
-        switch (c.type) {
-        case SQLITE_INTEGER:
-            c.data = nullptr;
-            c.size = 8;
-            c.integer = sqlite3_value_int64(v);
-            break;
-        case SQLITE_FLOAT:
-            c.data = nullptr;
-            c.size = 8;
-            c.real = sqlite3_value_double(v);
-            break;
-        case SQLITE_TEXT:
-            c.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            c.size = sqlite3_value_bytes(v);
-            break;
-        case SQLITE_BLOB:
-            c.data = static_cast<const char*>(sqlite3_value_blob(v));
-            c.size = sqlite3_value_bytes(v);
-            break;
-        default:
-            c.data = nullptr;
-            c.size = 0;
-        }
-        payload += static_cast<size_t>(c.size);
+    // The row goes straight into the free end of the current block. One that does not fit is
+    // written again where Allocate puts it, its size then being known: the statement still
+    // stands on the row.
+    char* d = nullptr;
+    size_t room = 0;
+    if (m_blockIndex < m_blocks.size()) {
+        d = m_blocks[m_blockIndex].data.get() + m_blockUsed;
+        room = m_blocks[m_blockIndex].size - m_blockUsed;
     }
-    char* d = Allocate(header + payload);
-    quint32 offset = static_cast<quint32>(header);
-    for (int i = 0; i < n; ++i) {
-        const Cell& c = m_scratch[static_cast<size_t>(i)];
-        std::memcpy(d + sizeof(quint32) * static_cast<size_t>(i), &offset, sizeof offset);
-        d[sizeof(quint32) * static_cast<size_t>(n + 1) + static_cast<size_t>(i)] =
-            static_cast<char>(c.type);
-        if (c.type == SQLITE_INTEGER) {
-            std::memcpy(d + offset, &c.integer, sizeof c.integer);
-        } else if (c.type == SQLITE_FLOAT) {
-            std::memcpy(d + offset, &c.real, sizeof c.real);
-        } else if (c.size > 0) {
-            std::memcpy(d + offset, c.data, static_cast<size_t>(c.size));
-        }
-        offset += static_cast<quint32>(c.size);
+    const size_t size = (WriteRow(d, room) + 7) & ~size_t(7);
+    if (size <= room) {
+        m_blockUsed += size;
+    } else {
+        d = Allocate(size);
+        WriteRow(d, size);
     }
-    std::memcpy(d + sizeof(quint32) * static_cast<size_t>(n), &offset, sizeof offset);
     m_rows.push_back(Row{m_nextSeq++, d});
     return true;
 }
@@ -503,14 +542,19 @@ char* TAdsQuery::Allocate(size_t size) {
         m_large.push_back(std::make_unique_for_overwrite<char[]>(size));
         return m_large.back().get();
     }
-    if (m_blockIndex == m_blocks.size() || m_blockUsed + size > BlockSize) {
-        if (m_blockIndex < m_blocks.size())
-            ++m_blockIndex; // the current block is full
-        if (m_blockIndex == m_blocks.size())
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+    while (m_blockIndex < m_blocks.size() && m_blockUsed + size > m_blocks[m_blockIndex].size) {
+        ++m_blockIndex; // the current block is full
         m_blockUsed = 0;
     }
-    char* p = m_blocks[m_blockIndex].get() + m_blockUsed;
+    if (m_blockIndex == m_blocks.size()) {
+        // A query that reads a row or a few (a look-up) keeps to one small block: giving back
+        // a full-sized one makes malloc tidy its whole free store.
+        const size_t blockSize =
+            m_blocks.empty() && size <= FirstBlockSize ? FirstBlockSize : BlockSize;
+        m_blocks.push_back({std::make_unique_for_overwrite<char[]>(blockSize), blockSize});
+        m_blockUsed = 0;
+    }
+    char* p = m_blocks[m_blockIndex].data.get() + m_blockUsed;
     m_blockUsed += size;
     return p;
 }
@@ -541,8 +585,8 @@ TAdsQuery::Cell TAdsQuery::CellAt(int column) const {
 }
 
 TAdsField TAdsQuery::FindField(const QString& name) const {
-    auto it = m_index.constFind(name.toCaseFolded());
-    if (it == m_index.constEnd())
+    auto it = m_columns.index.constFind(name.toCaseFolded());
+    if (it == m_columns.index.constEnd())
         return {};
     return TAdsField(this, *it);
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TAdsQuery;
@@ -108,8 +109,8 @@ public:
     TAdsField FindField(const QString& name) const;   // invalid when missing
     bool FieldExists(const QString& name) const { return FindField(name).IsValid(); }
     TAdsField Field(int index) const;
-    int FieldCount() const { return static_cast<int>(m_names.size()); }
-    QStringList FieldNames() const { return m_names; }
+    int FieldCount() const { return static_cast<int>(m_columns.names.size()); }
+    QStringList FieldNames() const { return m_columns.names; }
 
     // Navigation as the grids and loops expect it: First sets Bof, a Next past the
     // last row sets Eof, Last reads every row and sets Eof.
@@ -148,8 +149,6 @@ private:
         int type; // SQLite's fundamental type
         const char* data;
         int size;
-        qint64 integer = 0; // while a row is read: the number itself
-        double real = 0;
     };
 
     TAdsConnection& RequireConnection() const;
@@ -158,18 +157,19 @@ private:
     void FinalizeStatements();
     void BindParams();
     bool FetchOne();
+    size_t WriteRow(char* d, size_t room) const;
     char* Allocate(size_t size);
     void FetchAll();
     bool EnsureRow(int index);
     Cell CellAt(int column) const;
+    void ReadColumns();
 
     QString m_sql;
-    bool m_alter = false; // an ALTER TABLE, which the connection runs clause by clause
+    std::optional<bool> m_alter; // an ALTER TABLE, which the connection runs clause by clause
     sqlite3_stmt* m_stmt = nullptr;
     bool m_stmtLive = false;
     sqlite3_stmt* m_deleteStmt = nullptr;
     int m_columnCount = 0; // of the statement, the row id included
-    std::vector<Cell> m_scratch;
 
     bool m_open = false;
     quint64 m_openSerial = 0;
@@ -177,17 +177,27 @@ private:
     bool m_pending = false; // the statement has rows not read yet
     int m_hidden = 0;       // 1 when column 0 of the statement is the row id
     QString m_liveTable;
-    QStringList m_names;
-    QStringList m_types;
-    std::vector<bool> m_logical;
-    QHash<QString, int> m_index; // case-folded name -> column
+    struct Columns {
+        QByteArray signature; // the row id flag, then each column's name and declared type
+        QStringList names;
+        QStringList types;
+        std::vector<bool> logical;
+        QHash<QString, int> index; // case-folded name -> column
+    };
+    Columns m_columns;
+    Columns m_keptColumns; // of the last row set, for the next Open
     std::vector<Row> m_rows;
     // Row data lives in blocks, one allocation for many rows; a row too large for a
     // block gets one of its own. Close keeps a few blocks for the next Open.
     static constexpr size_t BlockSize = 64 * 1024; // below malloc's mmap threshold
+    static constexpr size_t FirstBlockSize = 4 * 1024;
     static constexpr size_t KeptBlocks = 16;
     static constexpr size_t KeptRows = 16 * 1024;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size;
+    };
+    std::vector<Block> m_blocks;
     std::vector<std::unique_ptr<char[]>> m_large;
     size_t m_blockIndex = 0;
     size_t m_blockUsed = 0;

@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include "FoldedSearch.h"
+
 #include <QVector>
 
 namespace SqlDialect {
@@ -316,10 +318,10 @@ QString Rewrite(const QString& sql) {
     // Every change below starts at one of these words; a statement without any of them (most
     // reading statements, the song grid's among them) goes to SQLite as it stands, without
     // being taken apart. The comparison folds case as Token::is does.
-    const bool mayChange = sql.contains(QLatin1String("top"), Qt::CaseInsensitive) ||
-                           sql.contains(QLatin1String("insert"), Qt::CaseInsensitive) ||
-                           sql.contains(QLatin1String("left"), Qt::CaseInsensitive) ||
-                           sql.contains(QLatin1String("create"), Qt::CaseInsensitive);
+    const bool mayChange = FoldedSearch::Contains(sql, QLatin1String("top")) ||
+                           FoldedSearch::Contains(sql, QLatin1String("insert")) ||
+                           FoldedSearch::Contains(sql, QLatin1String("left")) ||
+                           FoldedSearch::Contains(sql, QLatin1String("create"));
     if (!mayChange)
         return sql;
     QList<Token> t = Tokenize(sql);
@@ -392,7 +394,7 @@ QString LogicalIndexName(const QString& table, const QString& physical) {
 
 std::optional<AlterTable> ParseAlterTable(const QString& sql) {
     // Every statement a query is given passes here: most have no ALTER to look for.
-    if (!sql.contains(QLatin1String("alter"), Qt::CaseInsensitive))
+    if (!FoldedSearch::Contains(sql, QLatin1String("alter")))
         return std::nullopt;
     const QList<Token> t = Tokenize(sql);
     const QList<int> sig = significantIndexes(t);

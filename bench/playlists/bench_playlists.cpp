@@ -1,9 +1,10 @@
 // Choosing a parent playlist of 20 membership lists on 100,000 songs and 200,000 memberships:
 // the song grid's first screen (filter text, statement, the data-access object's row set, rows
 // read lazily, the visible cells' texts), beside the same statement on raw SQLite reading the
-// same rows and columns. Also a parent whose 20 lists hold few songs (the grid then reads every
-// song to fill its screen), one membership list, and the parent's filter as a join on the
-// membership rows, which the tree does not make: what it costs and how many rows it gives.
+// same rows and columns, and beside raw SQLite that also runs the parent's look at its lists'
+// size. Also a parent whose 20 lists hold few songs (the grid then reads every song to fill its
+// screen), one membership list, and the parent's filter as a join on the membership rows, which
+// the tree does not make: what it costs and how many rows it gives.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "GridScreen.h"
@@ -32,6 +33,7 @@ const QStringList ScreenColumns = {"Artist", "Title", "Genre", "BPM", "LastPlaye
 
 struct Setup {
     QTemporaryDir dir;
+    QString lastLookup; // the last statement the tree's look at the lists' size ran
     std::unique_ptr<TAdsPlayListDataSet> dataSet;
     TPlayListTree tree;
     TSongGridModel model;
@@ -122,22 +124,47 @@ double Ms(const std::function<void()>& fn) {
     return Seconds(fn) * 1e3;
 }
 
-// makeFilter is timed with the layer: choosing a parent makes its filter text then.
+// A statement prepared and stepped on SQLite itself until its first row.
+void RawFirstRow(const QString& sql) {
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(setup->dataSet->AdsConnection.Handle(), utf8.constData(), -1, &stmt,
+                       nullptr);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+}
+
+// makeFilter is timed with the layer: choosing a parent makes its filter text then. With
+// lookUp, a second raw run also steps the parent's look at its lists' size on SQLite itself
+// (the layer's time then stands beside raw SQLite doing the same statements).
 void Compare(const char* what, const std::function<QString()>& makeFilter, int rounds,
-             const QString& id = {}) {
+             const QString& id = {}, bool lookUp = false) {
+    setup->lastLookup.clear();
     const QString filter = makeFilter();
+    const QString lookup = setup->lastLookup;
     TSongSearch search;
     PrintPlan(setup->dataSet->AdsConnection.Handle(), search.GridStatement(id, filter));
-    std::vector<double> layer, raw, ratios;
+    std::vector<double> layer, raw, ratios, both, bothRatios;
     for (int i = 0; i < rounds; ++i) {
         const double a = Ms([&] { ChooseLayer(makeFilter(), id); });
         const double b = Ms([&] { ChooseRaw(filter, id); });
         layer.push_back(a);
         raw.push_back(b);
         ratios.push_back(a / b);
+        if (lookUp && !lookup.isEmpty()) {
+            const double c = Ms([&] {
+                RawFirstRow(lookup);
+                ChooseRaw(filter, id);
+            });
+            both.push_back(c);
+            bothRatios.push_back(a / c);
+        }
     }
     std::printf("%-28s layer %8.2f ms   raw SQLite %8.2f ms   ratio %5.2fx   (%d rows in all)\n",
                 what, Median(layer), Median(raw), Median(ratios), CountRows(filter, id));
+    if (!both.empty())
+        std::printf("%-28s                  with the look-up %8.2f ms   ratio %5.2fx\n", "",
+                    Median(both), Median(bothRatios));
 }
 
 void BM_ParentLayer(benchmark::State& state) {
@@ -146,6 +173,15 @@ void BM_ParentLayer(benchmark::State& state) {
 }
 void BM_ParentRaw(benchmark::State& state) {
     const QString filter = ParentFilter();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChooseRaw(filter));
+}
+void BM_SparseParentLayer(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ChooseLayer(ParentFilter("102")));
+}
+void BM_SparseParentRaw(benchmark::State& state) {
+    const QString filter = ParentFilter("102");
     for (auto _ : state)
         benchmark::DoNotOptimize(ChooseRaw(filter));
 }
@@ -181,6 +217,7 @@ int main(int argc, char** argv) {
     // The parents' filters as the main window makes them.
     TPlayListMembership membership(
         TMembershipHost{{}, [&s](const QString& sql, const QString& field) {
+                            s.lastLookup = sql;
                             return s.dataSet->GetFieldValues(sql, field);
                         }});
     s.tree.MoreMembershipsThan = [&membership](const QStringList& ids, qint64 count) {
@@ -192,6 +229,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ChooseParent/layer", BM_ParentLayer)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ChooseParent/raw", BM_ParentRaw)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ChooseSparseParent/layer", BM_SparseParentLayer)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ChooseSparseParent/raw", BM_SparseParentRaw)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (start.filtered)
@@ -201,7 +242,7 @@ int main(int argc, char** argv) {
                 "by artist (wall-clock medians of paired runs)\n",
                 SongCount, Memberships, Children, ScreenRows, int(ScreenColumns.size()));
     Compare(
-        "parent (many memberships)", [] { return ParentFilter("101"); }, 21);
+        "parent (many memberships)", [] { return ParentFilter("101"); }, 101, {}, true);
     {
         // The parts of the layer's time: the filter text with its look at the lists' size, and
         // the grid's run of a statement made beforehand.
@@ -215,7 +256,7 @@ int main(int argc, char** argv) {
                     Median(text), Median(grid));
     }
     Compare(
-        "parent of sparse lists", [] { return ParentFilter("102"); }, 11);
+        "parent of sparse lists", [] { return ParentFilter("102"); }, 101, {}, true);
     Compare(
         "one membership list", [] { return QStringLiteral(" "); }, 11, QStringLiteral("101001"));
     Compare("parent as a join", JoinFilter, 5);

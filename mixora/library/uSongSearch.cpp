@@ -1,5 +1,6 @@
 #include "uSongSearch.h"
 
+#include "FoldedSearch.h"
 #include "SqlDialect.h"
 #include "uSearchIndex.h"
 
@@ -98,8 +99,7 @@ int NextSortButtonState(int previous) {
 bool SongStatement::HasOrderBy(const QStringList& lines) {
     const QString text = lines.join(QLatin1Char('\n'));
     // A statement without the word has no such clause; only one with it is taken apart.
-    return text.contains(QLatin1String("order"), Qt::CaseInsensitive) &&
-           FindClauses(text).OrderBy >= 0;
+    return FoldedSearch::Contains(text, QLatin1String("order")) && FindClauses(text).OrderBy >= 0;
 }
 
 QStringList SongStatement::AddCondition(const QStringList& lines, const QString& condition) {
@@ -150,8 +150,8 @@ void TSongSearch::BuildPlayListQuery(const QString& playListID, const QString& f
         lines.append(filter.mid(1));
         return;
     }
-    const bool speaksOfState = filter.contains(QLatin1String("AVAILABLE"), Qt::CaseInsensitive) ||
-                               filter.contains(QLatin1String("DELETED"), Qt::CaseInsensitive);
+    const bool speaksOfState = FoldedSearch::Contains(filter, QLatin1String("AVAILABLE")) ||
+                               FoldedSearch::Contains(filter, QLatin1String("DELETED"));
     if (!playListID.isEmpty() || filter.contains(QLatin1String("b.PlayListID"))) {
         lines.append(QStringLiteral("Select * From MP3 a, PlayList b "));
         lines.append(speaksOfState
@@ -167,7 +167,7 @@ void TSongSearch::BuildPlayListQuery(const QString& playListID, const QString& f
         lines.append(speaksOfState ? QStringLiteral("Where (True = True) ")
                                    : QStringLiteral("Where (Available = True) "));
     }
-    if (!filter.contains(QLatin1String("DELETED = TRUE"), Qt::CaseInsensitive))
+    if (!FoldedSearch::Contains(filter, QLatin1String("DELETED = TRUE")))
         lines.append(QStringLiteral("and (Deleted = FALSE) "));
     const QString trimmed = filter.trimmed();
     if (!trimmed.isEmpty() && trimmed.compare(QLatin1String("True = True"), Qt::CaseInsensitive))

@@ -97,16 +97,19 @@ bool TPlayListMembership::Holds(const QString& listID, const QString& guid) {
 bool TPlayListMembership::MoreMembershipsThan(const QStringList& listIDs, qint64 count) {
     if (count < 0)
         return true;
-    QStringList quoted;
-    for (const QString& id : listIDs)
-        quoted << QLatin1Char('\'') + QuoteText(id) + QLatin1Char('\'');
     // Stepping to the row after the count reads the index without counting on the way: twice
-    // as fast as a count, and a parent is chosen with every click.
-    return !FHost
-                .FieldValues(QStringLiteral("Select 1 as Found from PlayList where PlayListID in "
-                                            "(%1) limit 1 offset %2")
-                                 .arg(quoted.join(QStringLiteral(", ")))
-                                 .arg(count),
-                             QStringLiteral("Found"))
-                .isEmpty();
+    // as fast as a count, and a parent is chosen with every click (the text is put together
+    // in one piece for the same reason).
+    QString sql = QStringLiteral("Select 1 as Found from PlayList where PlayListID in (");
+    sql.reserve(sql.size() + listIDs.size() * 24 + 32);
+    for (qsizetype i = 0; i < listIDs.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1String(", ");
+        sql += QLatin1Char('\'');
+        sql += QuoteText(listIDs[i]);
+        sql += QLatin1Char('\'');
+    }
+    sql += QLatin1String(") limit 1 offset ");
+    sql += QString::number(count);
+    return !FHost.FieldValues(sql, QStringLiteral("Found")).isEmpty();
 }

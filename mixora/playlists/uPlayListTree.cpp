@@ -267,8 +267,9 @@ QString TPlayListTree::FilterText(const TPlayListNode* node) const {
         text = QStringLiteral(" ( ") + parts.join(QStringLiteral(" or ")) + QStringLiteral(" ) ");
     }
     // The drive stands inside a quoted value. Finding it reads the system's mount table, so it
-    // is looked up only for a text that asks for it.
-    if (!text.contains(QLatin1String("{PD}")) && !text.contains(QLatin1String("{pd}")))
+    // is looked up only for a text that asks for it (a brace is found fastest).
+    if (!text.contains(u'{') ||
+        (!text.contains(QLatin1String("{PD}")) && !text.contains(QLatin1String("{pd}"))))
         return text;
     const QString drive = SqlDialect::QuoteText(ProgramDriveText());
     text.replace(QStringLiteral("{PD}"), drive);
@@ -281,12 +282,10 @@ QString TPlayListTree::MembershipCondition(const QString& id, bool few) {
     // looked up, not joined.
     const QString quoted = SqlDialect::QuoteText(id);
     if (few)
-        return QStringLiteral(
-                   " (a.MP3GUID in (Select MP3GUID from PlayList where PlayListID = '%1')) ")
-            .arg(quoted);
-    return QStringLiteral(" (Exists (Select 1 from PlayList p where p.PlayListID = '%1' and "
-                          "p.MP3GUID = a.MP3GUID)) ")
-        .arg(quoted);
+        return QLatin1String(" (a.MP3GUID in (Select MP3GUID from PlayList where PlayListID = '") +
+               quoted + QLatin1String("')) ");
+    return QLatin1String(" (Exists (Select 1 from PlayList p where p.PlayListID = '") + quoted +
+           QLatin1String("' and p.MP3GUID = a.MP3GUID)) ");
 }
 
 QString TPlayListTree::FullPathName(const TPlayListNode* node) {

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -162,6 +163,84 @@ TEST_F(AdsQueryTest, ReadsValuesAndNulls) {
         FAIL() << "no error for a missing field";
     } catch (const EAdsDatabaseError& e) {
         EXPECT_STREQ(e.what(), "Field 'missing' not found");
+    }
+}
+
+// Rows of every size keep their values wherever they are stored: across the ends of the
+// storage blocks (the first one small), in a block of their own, and in blocks kept from an
+// earlier opening of the same query.
+TEST_F(AdsQueryTest, RowsOfAnySizeKeepTheirValuesAcrossStorageBlocks) {
+    conn.Execute("Create Table W (n Integer, a Char(10), b Blob, r Real)");
+    std::mt19937 rng(11);
+    std::vector<QString> texts;
+    conn.Execute("BEGIN");
+    TAdsQuery insert(&conn);
+    insert.SetSQL("Insert Into W (n, a, b, r) VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < 400; ++i) {
+        // Mostly short rows, some of a few kilobytes, a few larger than a whole block.
+        const int pick = int(rng() % 100);
+        const int size = pick < 80 ? int(rng() % 200) : pick < 97 ? int(rng() % 6000) : 70000;
+        texts.push_back(QString(size, QChar(u'a' + i % 26)));
+        insert.Bind(1, i);
+        insert.Bind(2, i % 7 == 0 ? QVariant() : QVariant(texts.back()));
+        insert.Bind(3, QByteArray(i % 5, char(i)));
+        insert.Bind(4, i + 0.25);
+        insert.ExecSQL();
+    }
+    conn.Execute("COMMIT");
+
+    TAdsQuery q(&conn);
+    auto check = [&](const QString& sql) {
+        q.SetSQL(sql);
+        q.Open();
+        q.Last();
+        for (int i = 399; i >= 0; --i, q.Prior()) {
+            ASSERT_EQ(q.FieldByName("n").AsInteger(), i);
+            if (i % 7 == 0)
+                EXPECT_TRUE(q.FieldByName("a").IsNull()) << i;
+            else
+                EXPECT_EQ(q.FieldByName("a").AsString(), texts[size_t(i)]) << i;
+            EXPECT_EQ(q.FieldByName("b").Value().toByteArray(), QByteArray(i % 5, char(i))) << i;
+            EXPECT_EQ(q.FieldByName("r").AsFloat(), i + 0.25) << i;
+        }
+    };
+    check("Select * from W order by n");
+    // Opened again: the blocks of the first opening are written over.
+    check("Select * from W order by n");
+    q.Close();
+    check("Select n, r, b, a from W order by n");
+}
+
+// A query opened again on another statement reads that statement's columns, also when it
+// has as many columns or the same names with other types.
+TEST_F(AdsQueryTest, OpenedAgainItReadsTheNewStatementsColumns) {
+    conn.Execute("Create Table U (n Logical, name Integer)");
+    conn.Execute("Insert Into U (n, name) VALUES (True, 77)");
+    TAdsQuery q(&conn);
+    struct Case {
+        const char* sql;
+        QStringList names;
+        const char* firstType;
+        QString firstText;
+    };
+    const Case cases[] = {
+        {"Select n, name from T where n = 1", {"n", "name"}, "INTEGER", "1"},
+        {"Select n, name from T where n = 2", {"n", "name"}, "INTEGER", "2"},
+        {"Select name as n, n as name from T where n = 1", {"n", "name"}, "Char(20)", "row 1"},
+        {"Select n, name from U", {"n", "name"}, "Logical", "True"},
+        {"Select name, n from U", {"name", "n"}, "INTEGER", "77"},
+        {"Select n from T where n = 3", {"n"}, "INTEGER", "3"},
+        {"Select n, name from T where n = 1", {"n", "name"}, "INTEGER", "1"},
+    };
+    for (const Case& c : cases) {
+        q.SetSQL(c.sql);
+        q.Open();
+        EXPECT_EQ(q.FieldNames(), c.names) << c.sql;
+        EXPECT_EQ(q.Field(0).DeclaredType(), QString(c.firstType)) << c.sql;
+        EXPECT_EQ(q.Field(0).AsString(), c.firstText) << c.sql;
+        EXPECT_EQ(q.FieldByName(c.names.last()).Name(), c.names.last()) << c.sql;
+        q.Close();
+        EXPECT_EQ(q.FieldCount(), 0) << c.sql;
     }
 }
 
