@@ -84,19 +84,16 @@ std::shared_ptr<void> TSongSelection::BeginBatch() {
         FBatchMoment = FNow();
         FDataSet.BeginPickBatch();
     }
+    // Ends the batch when the last copy goes, unless the selection went first.
     struct Handle {
-        std::function<void()> End;
+        TSongSelection* Owner;
+        std::weak_ptr<int> Alive;
         ~Handle() {
-            if (End)
-                End();
+            if (!Alive.expired())
+                Owner->EndBatch();
         }
     };
-    auto handle = std::make_shared<Handle>();
-    handle->End = [this, alive = std::weak_ptr<int>(FAlive)] {
-        if (!alive.expired())
-            EndBatch();
-    };
-    return handle;
+    return std::shared_ptr<Handle>(new Handle{this, FAlive});
 }
 
 void TSongSelection::EndBatch() {
