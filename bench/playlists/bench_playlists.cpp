@@ -1,10 +1,12 @@
 // Choosing a parent playlist of 20 membership lists on 100,000 songs and 200,000 memberships:
 // the song grid's first screen (filter text, statement, the data-access object's row set, rows
-// read lazily, the visible cells' texts), beside the same statement on raw SQLite reading the
-// same rows and columns, and beside raw SQLite that also runs the parent's look at its lists'
-// size. Also a parent whose 20 lists hold few songs (the grid then reads every song to fill its
-// screen), one membership list, and the parent's filter as a join on the membership rows, which
-// the tree does not make: what it costs and how many rows it gives.
+// read lazily, the visible cells' texts), beside raw SQLite running the same statements and
+// reading the same rows and columns. For a parent the layer runs two: the look at its lists'
+// size that picks the form of the grid's statement, then the grid's statement; both are run on
+// raw SQLite too (aim: within 1.2x, and under 50 ms). The grid's statement alone on raw SQLite
+// is printed as well. Also a parent whose 20 lists hold few songs (the grid then reads every
+// song to fill its screen), one membership list, and the parent's filter as a join on the
+// membership rows, which the tree does not make: what it costs and how many rows it gives.
 #include "AdsQuery.h"
 #include "BenchSupport.h"
 #include "GridScreen.h"
@@ -134,56 +136,61 @@ void RawFirstRow(const QString& sql) {
     sqlite3_finalize(stmt);
 }
 
-// makeFilter is timed with the layer: choosing a parent makes its filter text then. With
-// lookUp, a second raw run also steps the parent's look at its lists' size on SQLite itself
-// (the layer's time then stands beside raw SQLite doing the same statements).
+// makeFilter is timed with the layer: choosing a parent makes its filter text then, and with
+// it the look at its lists' size, which raw SQLite then runs before the grid's statement. Each
+// layer run stands next to a raw run of the same statements and one of the grid's statement
+// alone; the medians of the ratios of these pairs are printed.
 void Compare(const char* what, const std::function<QString()>& makeFilter, int rounds,
-             const QString& id = {}, bool lookUp = false) {
+             const QString& id = {}) {
     setup->lastLookup.clear();
     const QString filter = makeFilter();
     const QString lookup = setup->lastLookup;
     TSongSearch search;
     PrintPlan(setup->dataSet->AdsConnection.Handle(), search.GridStatement(id, filter));
-    std::vector<double> layer, raw, ratios, both, bothRatios;
+    std::vector<double> layer, same, sameRatios, alone, aloneRatios;
     for (int i = 0; i < rounds; ++i) {
         const double a = Ms([&] { ChooseLayer(makeFilter(), id); });
-        const double b = Ms([&] { ChooseRaw(filter, id); });
-        layer.push_back(a);
-        raw.push_back(b);
-        ratios.push_back(a / b);
-        if (lookUp && !lookup.isEmpty()) {
-            const double c = Ms([&] {
+        const double b = Ms([&] {
+            if (!lookup.isEmpty())
                 RawFirstRow(lookup);
-                ChooseRaw(filter, id);
-            });
-            both.push_back(c);
-            bothRatios.push_back(a / c);
+            ChooseRaw(filter, id);
+        });
+        layer.push_back(a);
+        same.push_back(b);
+        sameRatios.push_back(a / b);
+        if (!lookup.isEmpty()) {
+            const double c = Ms([&] { ChooseRaw(filter, id); });
+            alone.push_back(c);
+            aloneRatios.push_back(a / c);
         }
     }
-    std::printf("%-28s layer %8.2f ms   raw SQLite %8.2f ms   ratio %5.2fx   (%d rows in all)\n",
-                what, Median(layer), Median(raw), Median(ratios), CountRows(filter, id));
-    if (!both.empty())
-        std::printf("%-28s                  with the look-up %8.2f ms   ratio %5.2fx\n", "",
-                    Median(both), Median(bothRatios));
+    std::printf("%-28s layer %8.2f ms   raw SQLite, same statements %8.2f ms   ratio %5.2fx   "
+                "(%d rows in all)\n",
+                what, Median(layer), Median(same), Median(sameRatios), CountRows(filter, id));
+    if (!alone.empty())
+        std::printf("%-28s        raw SQLite, the grid's statement alone %8.2f ms   ratio %5.2fx\n",
+                    "", Median(alone), Median(aloneRatios));
 }
 
 void BM_ParentLayer(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ChooseLayer(ParentFilter()));
 }
-void BM_ParentRaw(benchmark::State& state) {
-    const QString filter = ParentFilter();
-    for (auto _ : state)
+// Raw SQLite running the parent's statements (the look at its lists' size, then the grid's),
+// or with alone the grid's statement only.
+void RawParent(benchmark::State& state, const char* id, bool alone) {
+    setup->lastLookup.clear();
+    const QString filter = ParentFilter(id);
+    const QString lookup = setup->lastLookup;
+    for (auto _ : state) {
+        if (!alone)
+            RawFirstRow(lookup);
         benchmark::DoNotOptimize(ChooseRaw(filter));
+    }
 }
 void BM_SparseParentLayer(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ChooseLayer(ParentFilter("102")));
-}
-void BM_SparseParentRaw(benchmark::State& state) {
-    const QString filter = ParentFilter("102");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ChooseRaw(filter));
 }
 
 } // namespace
@@ -228,10 +235,15 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("ChooseParent/layer", BM_ParentLayer)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ChooseParent/raw", BM_ParentRaw)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ChooseParent/raw", RawParent, "101", false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ChooseParent/raw_statement_alone", RawParent, "101", true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ChooseSparseParent/layer", BM_SparseParentLayer)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ChooseSparseParent/raw", BM_SparseParentRaw)
+    benchmark::RegisterBenchmark("ChooseSparseParent/raw", RawParent, "102", false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ChooseSparseParent/raw_statement_alone", RawParent, "102", true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -242,7 +254,7 @@ int main(int argc, char** argv) {
                 "by artist (wall-clock medians of paired runs)\n",
                 SongCount, Memberships, Children, ScreenRows, int(ScreenColumns.size()));
     Compare(
-        "parent (many memberships)", [] { return ParentFilter("101"); }, 101, {}, true);
+        "parent (many memberships)", [] { return ParentFilter("101"); }, 101);
     {
         // The parts of the layer's time: the filter text with its look at the lists' size, and
         // the grid's run of a statement made beforehand.
@@ -256,7 +268,7 @@ int main(int argc, char** argv) {
                     Median(text), Median(grid));
     }
     Compare(
-        "parent of sparse lists", [] { return ParentFilter("102"); }, 101, {}, true);
+        "parent of sparse lists", [] { return ParentFilter("102"); }, 101);
     Compare(
         "one membership list", [] { return QStringLiteral(" "); }, 11, QStringLiteral("101001"));
     Compare("parent as a join", JoinFilter, 5);
