@@ -510,9 +510,9 @@ bool TAdsQuery::FetchOne() {
         m_pending = false;
         throw error;
     }
-    // The values straight from the row (the connection needs no mutex per call, so
-    // these unprotected values are safe to read). The connection's mutex is taken once for
-    // the row: each column's call then takes it again without waiting or an atomic step.
+    // The values straight from the row, unprotected: they are safe to read while the
+    // connection's mutex is held, and it is held for the whole row (each column's call then
+    // takes it again without waiting or an atomic step).
     sqlite3_mutex* mutex = sqlite3_db_mutex(sqlite3_db_handle(m_stmt));
     sqlite3_mutex_enter(mutex);
     const auto leave = qScopeGuard([mutex] { sqlite3_mutex_leave(mutex); });
